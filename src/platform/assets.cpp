@@ -1,0 +1,89 @@
+#include "platform/assets.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/audio_clip.h"
+#include "platform/package.h"
+
+namespace mv {
+
+namespace {
+bool safeRelative(const std::string& p) {
+  if (p.empty() || p.front() == '/' || p.find('\\') != std::string::npos) return false;
+  std::filesystem::path path(p);
+  for (auto& part : path)
+    if (part == "..") return false;
+  return true;
+}
+}  // namespace
+
+Assets::Assets() : clips_(std::make_unique<ClipCache>()) {}
+Assets::~Assets() = default;
+
+std::optional<std::vector<uint8_t>> Assets::read(const std::string& relPath, const Package* package) const {
+  if (!safeRelative(relPath)) return std::nullopt;
+  if (package)
+    if (auto bytes = package->readEntry(relPath)) return bytes;
+  auto file = installedFile(relPath);
+  if (!file) return std::nullopt;
+  std::ifstream in(*file, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::optional<std::filesystem::path> Assets::installedFile(const std::string& relPath) const {
+  if (!safeRelative(relPath)) return std::nullopt;
+  auto p = root_ / relPath;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(p, ec)) return std::nullopt;
+  return p;
+}
+
+const nlohmann::json* Assets::sprite(const std::string& name) const {
+  auto it = sprites_.find(name);
+  return it == sprites_.end() ? nullptr : &it->second;
+}
+
+const nlohmann::json* Assets::animation(const std::string& table, const std::string& name) const {
+  auto t = animations_.find(table);
+  if (t == animations_.end()) return nullptr;
+  auto it = t->second.find(name);
+  return it == t->second.end() ? nullptr : &it->second;
+}
+
+std::string Assets::loadSpriteTable() {
+  auto file = installedFile("sprites.json");
+  if (!file) return {};
+  std::ifstream in(*file);
+  try {
+    auto doc = nlohmann::json::parse(in);
+    for (auto& [name, def] : doc.items()) sprites_[name] = def;
+  } catch (const std::exception& e) {
+    return file->string() + ": " + e.what();
+  }
+  return {};
+}
+
+std::shared_ptr<AudioClip> Assets::clip(const std::string& relPath, const Package* package, std::string* error) {
+  if (package && package->hasEntry(relPath)) {
+    std::string key = package->name + ":" + relPath;
+    if (auto it = packageClips_.find(key); it != packageClips_.end()) return it->second;
+    auto bytes = package->readEntry(relPath);
+    if (!bytes) {
+      if (error) *error = "cannot read \"" + relPath + "\" from its package";
+      return nullptr;
+    }
+    auto clip = decodeClipBytes(key, std::move(*bytes), error);
+    if (clip) packageClips_[key] = clip;
+    return clip;
+  }
+  auto file = installedFile(relPath);
+  if (!file) {
+    if (error) *error = "no audio file \"" + relPath + "\"";
+    return nullptr;
+  }
+  return clips_->get(*file, error);
+}
+
+}  // namespace mv

@@ -1,0 +1,53 @@
+// Where the game finds its files: the installed assets folder and the lesson packages that
+// scenes came from (a scene looks up its assets in its package first).
+#pragma once
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mv {
+
+class Package;
+struct AudioClip;
+class ClipCache;
+
+class Assets {
+ public:
+  Assets();
+  ~Assets();
+  void setRoot(std::filesystem::path root) { root_ = std::move(root); }
+  const std::filesystem::path& root() const { return root_; }
+
+  // Reads an asset by its path relative to the assets folder, from `package` first.
+  std::optional<std::vector<uint8_t>> read(const std::string& relPath, const Package* package = nullptr) const;
+  // The installed file of an asset, when it is one.
+  std::optional<std::filesystem::path> installedFile(const std::string& relPath) const;
+
+  // Decoded audio clips, each decoded once.
+  std::shared_ptr<AudioClip> clip(const std::string& relPath, const Package* package, std::string* error);
+
+  // Sprite definitions by name (from assets/sprites.json and from scene files).
+  void defineSprite(const std::string& name, nlohmann::json def) { sprites_[name] = std::move(def); }
+  const nlohmann::json* sprite(const std::string& name) const;
+  const std::map<std::string, nlohmann::json>& sprites() const { return sprites_; }
+  // Animator controllers ("animators") and keyframed clips ("clips") by name.
+  void defineAnimation(const std::string& table, const std::string& name, nlohmann::json def) {
+    animations_[table][name] = std::move(def);
+  }
+  const nlohmann::json* animation(const std::string& table, const std::string& name) const;
+  // Loads assets/sprites.json when present; returns an error text, empty on success.
+  std::string loadSpriteTable();
+
+ private:
+  std::filesystem::path root_;
+  std::map<std::string, nlohmann::json> sprites_;
+  std::map<std::string, std::map<std::string, nlohmann::json>> animations_;
+  std::unique_ptr<ClipCache> clips_;
+  std::map<std::string, std::shared_ptr<AudioClip>> packageClips_;
+};
+
+}  // namespace mv

@@ -1,0 +1,79 @@
+// 2D colliders and the physics step: trigger pairs from overlap tests (enter, stay on every frame
+// of contact, exit), point queries, and pointer events routed to the topmost collider.
+#pragma once
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "platform/component.h"
+#include "platform/math.h"
+
+namespace mv {
+
+struct ShapeDesc;
+class ShapeWorld;
+
+class Collider2D : public Component {
+  MV_CLASS(Collider2D)
+ public:
+  bool isTrigger = true;
+  Vec2 offset{};
+  virtual ShapeDesc shape() const = 0;
+
+  template <class T>
+  static void describeBase(ClassBuilder<T>& c) {
+    c.field("isTrigger", &T::isTrigger).field("offset", &T::offset);
+  }
+};
+
+class BoxCollider2D : public Collider2D {
+  MV_CLASS(BoxCollider2D)
+ public:
+  Vec2 size{1, 1};
+  ShapeDesc shape() const override;
+};
+
+class CircleCollider2D : public Collider2D {
+  MV_CLASS(CircleCollider2D)
+ public:
+  float radius = 0.5f;
+  ShapeDesc shape() const override;
+};
+
+class PolygonCollider2D : public Collider2D {
+  MV_CLASS(PolygonCollider2D)
+ public:
+  std::vector<Vec2> points;
+  ShapeDesc shape() const override;
+};
+
+class Physics {
+ public:
+  Physics();
+  ~Physics();
+  // Poses every enabled collider of an active object, then sends enter, stay and exit.
+  void step(World& world);
+  // Pointer down, drag, up, enter and exit on the topmost collider under the pointer.
+  void dispatchPointer(World& world);
+  // Colliders containing a world point, as of the last step (enabled, on active objects).
+  std::vector<Collider2D*> overlapPoint(Vec2 p) const;
+  // The collider the pointer events would go to at a screen point.
+  Collider2D* topmostAt(World& world, Vec2 screen) const;
+  // Whether two colliders overlap now (poses them afresh).
+  static bool touching(const Collider2D& a, const Collider2D& b);
+  GameObject* pressedObject() const { return pressed_.get(); }
+  void reset();
+
+ private:
+  struct Pair {
+    Ref<Collider2D> a, b;
+  };
+  std::unique_ptr<ShapeWorld> shapes_;
+  std::vector<Ref<Collider2D>> posed_;
+  std::map<std::pair<const Life*, const Life*>, Pair> contacts_;
+  Ref<GameObject> pressed_;
+  Ref<GameObject> hover_;
+};
+
+}  // namespace mv

@@ -1,0 +1,99 @@
+// Services the game reaches through the world: log, random numbers, and the system services that
+// the headless backend records and the desktop backend makes real.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace mv {
+
+// Log lines are kept for checks and printed when the app runs verbose.
+class Log {
+ public:
+  void line(std::string text);
+  const std::vector<std::string>& lines() const { return lines_; }
+  bool contains(const std::string& needle) const;
+  void setEcho(bool on) { echo_ = on; }
+  void clear() { lines_.clear(); }
+
+ private:
+  std::vector<std::string> lines_;
+  bool echo_ = false;
+};
+
+// Uniform random integers from one seedable source.
+class Random {
+ public:
+  explicit Random(uint64_t seed = 0x6d6f6c76) : engine_(seed) {}
+  void seed(uint64_t s) { engine_.seed(s); }
+  // Uniform in [min, maxExclusive); min when the range is empty.
+  int32_t range(int32_t min, int32_t maxExclusive);
+  // Uniform in [min, max].
+  float rangeFloat(float min, float max);
+
+ private:
+  std::mt19937_64 engine_;
+};
+
+struct Intent {
+  std::string action, type, data, package;
+  std::map<std::string, std::string> extras;
+  bool chooser = false;
+  std::string chooserTitle;
+};
+
+// The phone's system: opening addresses, intents, short messages, device and app information.
+class Bridge {
+ public:
+  virtual ~Bridge() = default;
+  virtual void openUrl(const std::string& address);
+  virtual void startIntent(const Intent& intent);
+  virtual void toast(const std::string& text);
+  const std::vector<std::string>& opened() const { return opened_; }
+  const std::vector<Intent>& intents() const { return intents_; }
+  const std::vector<std::string>& toasts() const { return toasts_; }
+  void clearRecords();
+
+ protected:
+  std::vector<std::string> opened_;
+  std::vector<Intent> intents_;
+  std::vector<std::string> toasts_;
+};
+
+class Analytics {
+ public:
+  virtual ~Analytics() = default;
+  virtual void logEvent(const std::string& name, int64_t value);
+  int count(const std::string& name) const;
+  const std::vector<std::pair<std::string, int64_t>>& events() const { return events_; }
+
+ protected:
+  std::vector<std::pair<std::string, int64_t>> events_;
+};
+
+struct Notification {
+  int id = 0;
+  double delaySeconds = 0;
+  std::string title, message;
+  bool sound = true, vibrate = true, lights = true;
+  std::string smallIcon, largeIcon, ticker;
+  uint32_t color = 0xffffffff;
+  double dueTime = 0;  // seconds since the epoch, filled by the scheduler
+};
+
+// Local reminders. The headless scheduler keeps them in memory; the desktop one in the data folder.
+class NotificationScheduler {
+ public:
+  virtual ~NotificationScheduler() = default;
+  virtual void cancelAll();
+  virtual void schedule(Notification n);
+  virtual std::vector<Notification> pending() const { return pending_; }
+
+ protected:
+  std::vector<Notification> pending_;
+};
+
+}  // namespace mv

@@ -1,0 +1,664 @@
+#include "platform/world.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "platform/assets.h"
+#include "platform/camera.h"
+#include "platform/input.h"
+#include "platform/physics.h"
+#include "platform/prefs.h"
+#include "platform/scene.h"
+#include "platform/web.h"
+
+namespace mv {
+
+namespace {
+constexpr double kDueSlack = 1e-6;  // a call is due when the frame time is within 1 µs of it
+}
+
+struct TimedCall {
+  uint64_t seq;
+  Component* owner;
+  LifeToken life;
+  std::string op;
+  double base;    // time at scheduling
+  double first;   // delay of the first firing
+  double period;  // <= 0: fires once
+  int64_t fired = 0;
+  int64_t lastFrame = -1;
+  bool cancelled = false;
+  double due() const { return base + first + (period > 0 ? static_cast<double>(fired) * period : 0.0); }
+};
+
+struct RoutineEntry {
+  Component* owner;
+  LifeToken life;
+  std::coroutine_handle<Routine::promise_type> handle;
+  std::shared_ptr<bool> running;
+  int64_t lastFrame = -1;
+  bool killed = false;
+  bool executing = false;
+};
+
+struct World::Impl {
+  std::vector<TimedCall> calls;
+  uint64_t nextSeq = 1;
+  std::vector<std::unique_ptr<RoutineEntry>> routines;
+  std::unordered_map<GameObject*, std::unique_ptr<GameObject>> owned;
+  int lifecycleHold = 0;
+};
+
+World::World()
+    : ownBridge_(std::make_unique<Bridge>()),
+      ownAnalytics_(std::make_unique<Analytics>()),
+      ownNotifications_(std::make_unique<NotificationScheduler>()),
+      input_(std::make_unique<Input>()),
+      physics_(std::make_unique<Physics>()),
+      scenes_(std::make_unique<SceneManager>(*this)),
+      assets_(std::make_unique<Assets>()),
+      impl_(std::make_unique<Impl>()) {
+  bridge_ = ownBridge_.get();
+  analytics_ = ownAnalytics_.get();
+  notifications_ = ownNotifications_.get();
+  layers_ = {"Default", "TransparentFX", "Ignore Raycast", "", "Water", "UI"};
+}
+
+World::~World() { clearAll(); }
+
+PrefStore& World::prefs() const {
+  if (!prefs_) throw std::runtime_error("no preference store wired");
+  return *prefs_;
+}
+Settings& World::settings() const {
+  if (!settings_) throw std::runtime_error("no settings wired");
+  return *settings_;
+}
+WebService& World::web() const {
+  if (!web_) throw std::runtime_error("no web service wired");
+  return *web_;
+}
+
+// ---------------------------------------------------------------- objects
+
+GameObject* World::createObject(std::string name, GameObject* parent) {
+  auto obj = std::make_unique<GameObject>(*this, std::move(name));
+  GameObject* o = obj.get();
+  o->sceneId_ = currentSceneId_;
+  impl_->owned.emplace(o, std::move(obj));
+  if (parent) {
+    o->parent_ = parent;
+    parent->children_.push_back(o);
+  } else {
+    roots_.push_back(o);
+  }
+  o->activeInHierarchy_ = (!parent || parent->activeInHierarchy_) && impl_->lifecycleHold == 0;
+  orderDirty_ = true;
+  return o;
+}
+
+namespace {
+struct CopyMap : RefRemap {
+  std::unordered_map<GameObject*, GameObject*> objects;
+  std::unordered_map<Component*, Component*> components;
+  GameObject* object(GameObject* o) const override {
+    auto it = objects.find(o);
+    return it == objects.end() ? o : it->second;
+  }
+  Component* component(Component* c) const override {
+    auto it = components.find(c);
+    return it == components.end() ? c : it->second;
+  }
+};
+}  // namespace
+
+GameObject* World::instantiate(GameObject& original, GameObject* parent) {
+  CopyMap map;
+  impl_->lifecycleHold++;
+  // First the tree of objects and components, then the field values, so that references
+  // inside the copied tree can point to the copies.
+  std::function<GameObject*(GameObject&, GameObject*)> copyTree = [&](GameObject& src, GameObject* p) {
+    GameObject* o = createObject(src.name(), p);
+    o->tag_ = src.tag_;
+    o->layer_ = src.layer_;
+    o->activeSelf_ = src.activeSelf_;
+    o->transform_ = src.transform_;
+    map.objects[&src] = o;
+    for (auto& c : src.components_) {
+      if (!c->class_ || !c->class_->create) continue;
+      auto copy = c->class_->create();
+      copy->enabled_ = c->enabled_;
+      Component* raw = o->attach(std::move(copy), c->class_->name);
+      map.components[c.get()] = raw;
+    }
+    for (auto* child : src.children_)
+      if (child->alive()) copyTree(*child, o);
+    return o;
+  };
+  GameObject* root = copyTree(original, parent);
+  for (auto& [src, dst] : map.components)
+    for (auto& f : src->class_->fields)
+      if (f.copy) f.copy(*dst, *src, map);
+  impl_->lifecycleHold--;
+  if (!parent) {
+    // A root copy starts where the original stands in the world.
+    root->transform_.localPosition = original.position();
+  }
+  root->propagateActive(!parent || parent->activeInHierarchy_);
+  return root;
+}
+
+void World::destroy(GameObject* o) {
+  if (!o || !o->alive()) return;
+  destroyTree(*o);
+  auto& siblings = o->parent_ ? o->parent_->children_ : roots_;
+  siblings.erase(std::remove(siblings.begin(), siblings.end(), o), siblings.end());
+  o->parent_ = nullptr;
+  orderDirty_ = true;
+}
+
+void World::destroyTree(GameObject& o) {
+  if (o.activeInHierarchy_) {
+    o.activeInHierarchy_ = false;
+    deactivate(o);
+  }
+  for (auto* child : std::vector<GameObject*>(o.children_)) destroyTree(*child);
+  for (auto& c : o.components_) {
+    if (c->awoken_ && c->alive()) callSafely(*c, "onDestroy", &Component::onDestroy);
+    c->life_->alive = false;
+  }
+  stopRoutines(o);
+  o.life_->alive = false;
+  o.destroyed_ = true;
+  auto it = impl_->owned.find(&o);
+  if (it != impl_->owned.end()) {
+    graveyard_.push_back(std::move(it->second));
+    impl_->owned.erase(it);
+  }
+}
+
+void World::destroy(Component* c) {
+  if (!c || !c->alive()) return;
+  GameObject& o = c->gameObject();
+  if (c->enabledCalled_) {
+    c->enabledCalled_ = false;
+    callSafely(*c, "onDisable", &Component::onDisable);
+  }
+  if (c->awoken_) callSafely(*c, "onDestroy", &Component::onDestroy);
+  c->life_->alive = false;
+  stopRoutines(*c);
+  for (auto it = o.components_.begin(); it != o.components_.end(); ++it)
+    if (it->get() == c) {
+      componentGraveyard_.push_back(std::move(*it));
+      o.components_.erase(it);
+      break;
+    }
+  orderDirty_ = true;
+}
+
+void World::freeDestroyed() {
+  // Only between steps: no callback of these objects is running.
+  for (auto& e : impl_->routines)
+    if (e->killed && !e->executing && e->handle) {
+      e->handle.destroy();
+      e->handle = {};
+    }
+  std::erase_if(impl_->routines, [](auto& e) { return !e->handle; });
+  std::erase_if(impl_->calls, [](const TimedCall& c) { return c.cancelled || !c.life->alive; });
+  graveyard_.clear();
+  componentGraveyard_.clear();
+}
+
+void World::destroySceneObjects() {
+  for (auto* r : std::vector<GameObject*>(roots_))
+    if (!r->survivesLoads()) destroy(r);
+}
+
+void World::clearAll() {
+  // A killed process: nothing of the game runs, not even destroy callbacks.
+  for (auto& e : impl_->routines)
+    if (e->handle && !e->executing) e->handle.destroy();
+  impl_->routines.clear();
+  impl_->calls.clear();
+  for (auto& [o, obj] : impl_->owned) {
+    obj->life_->alive = false;
+    for (auto& c : obj->components_) c->life_->alive = false;
+  }
+  impl_->owned.clear();
+  graveyard_.clear();
+  componentGraveyard_.clear();
+  roots_.clear();
+  order_.clear();
+  componentOrder_.clear();
+  shared_.clear();
+  kept_.clear();
+  focusQueue_.clear();
+  quitRequested_ = false;
+  orderDirty_ = true;
+  if (scenes_) scenes_->reset();
+  if (physics_) physics_->reset();
+}
+
+GameObject* World::find(std::string_view name) const {
+  for (auto* o : const_cast<World*>(this)->sceneOrder())
+    if (o->activeInHierarchy() && o->name() == name) return o;
+  return nullptr;
+}
+
+GameObject* World::findAny(std::string_view name) const {
+  for (auto* o : const_cast<World*>(this)->sceneOrder())
+    if (o->name() == name) return o;
+  return nullptr;
+}
+
+GameObject* World::findWithTag(std::string_view tag) const {
+  for (auto* o : const_cast<World*>(this)->sceneOrder())
+    if (o->activeInHierarchy() && o->tag() == tag) return o;
+  return nullptr;
+}
+
+std::vector<GameObject*> World::findAllWithTag(std::string_view tag) const {
+  std::vector<GameObject*> out;
+  for (auto* o : const_cast<World*>(this)->sceneOrder())
+    if (o->activeInHierarchy() && o->tag() == tag) out.push_back(o);
+  return out;
+}
+
+void World::rebuildOrder() {
+  order_.clear();
+  componentOrder_.clear();
+  std::vector<GameObject*> stack(roots_.rbegin(), roots_.rend());
+  while (!stack.empty()) {
+    GameObject* o = stack.back();
+    stack.pop_back();
+    if (!o->alive()) continue;
+    order_.push_back(o);
+    for (auto& c : o->components_)
+      if (c->alive()) componentOrder_.push_back(c.get());
+    for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(*it);
+  }
+  orderDirty_ = false;
+}
+
+const std::vector<GameObject*>& World::sceneOrder() {
+  if (orderDirty_) rebuildOrder();
+  return order_;
+}
+
+const std::vector<Component*>& World::componentOrder() {
+  if (orderDirty_) rebuildOrder();
+  return componentOrder_;
+}
+
+int World::layerFromName(std::string_view name) {
+  for (size_t i = 0; i < layers_.size(); ++i)
+    if (layers_[i] == name) return static_cast<int>(i);
+  if (name.empty()) return 0;
+  layers_.emplace_back(name);
+  return static_cast<int>(layers_.size() - 1);
+}
+
+const std::string& World::layerName(int layer) const {
+  static const std::string none;
+  return layer >= 0 && static_cast<size_t>(layer) < layers_.size() ? layers_[layer] : none;
+}
+
+Camera* World::mainCamera() {
+  Camera* named = nullptr;
+  for (auto* c : componentOrder()) {
+    auto* cam = dynamic_cast<Camera*>(c);
+    if (!cam || !cam->isActiveAndEnabled()) continue;
+    if (cam->gameObject().tag() == "MainCamera") return cam;
+    if (!named && cam->gameObject().name() == "Main Camera") named = cam;
+  }
+  return named;
+}
+
+// ---------------------------------------------------------------- lifecycle
+
+void World::reportError(const Component* c, std::string_view where, const std::exception& e) {
+  std::string who = c ? c->className() + " on \"" + c->gameObject().name() + "\"" : std::string("engine");
+  log_.line("error: " + who + ": " + std::string(where) + ": " + e.what());
+}
+
+void World::callSafely(Component& c, std::string_view where, void (Component::*fn)()) {
+  try {
+    (c.*fn)();
+  } catch (const std::exception& e) {
+    reportError(&c, where, e);
+  }
+}
+
+void World::activate(GameObject& o) {
+  if (impl_->lifecycleHold > 0) return;
+  for (size_t i = 0; i < o.components_.size(); ++i) {
+    Component* c = o.components_[i].get();
+    if (!c->alive() || !o.activeInHierarchy_) continue;
+    if (!c->awoken_) {
+      c->awoken_ = true;
+      callSafely(*c, "awake", &Component::awake);
+    }
+    if (c->alive() && c->enabled_ && !c->enabledCalled_ && o.activeInHierarchy_) {
+      c->enabledCalled_ = true;
+      callSafely(*c, "onEnable", &Component::onEnable);
+    }
+  }
+}
+
+void World::deactivate(GameObject& o) {
+  for (size_t i = 0; i < o.components_.size(); ++i) {
+    Component* c = o.components_[i].get();
+    if (c->alive() && c->enabledCalled_) {
+      c->enabledCalled_ = false;
+      callSafely(*c, "onDisable", &Component::onDisable);
+    }
+  }
+  stopRoutines(o);
+}
+
+void World::componentEnabledChanged(Component& c) {
+  if (!c.gameObject().activeInHierarchy_ || impl_->lifecycleHold > 0) return;
+  if (c.enabled_ && !c.enabledCalled_) {
+    if (!c.awoken_) {
+      c.awoken_ = true;
+      callSafely(c, "awake", &Component::awake);
+    }
+    if (c.enabled_ && !c.enabledCalled_) {
+      c.enabledCalled_ = true;
+      callSafely(c, "onEnable", &Component::onEnable);
+    }
+  } else if (!c.enabled_ && c.enabledCalled_) {
+    c.enabledCalled_ = false;
+    callSafely(c, "onDisable", &Component::onDisable);
+  }
+}
+
+void World::componentAttached(Component& c) {
+  orderDirty_ = true;
+  if (impl_->lifecycleHold > 0 || !c.gameObject().activeInHierarchy_) return;
+  c.awoken_ = true;
+  callSafely(c, "awake", &Component::awake);
+  if (c.alive() && c.enabled_ && c.gameObject().activeInHierarchy_) {
+    c.enabledCalled_ = true;
+    callSafely(c, "onEnable", &Component::onEnable);
+  }
+}
+
+void World::holdLifecycle() { impl_->lifecycleHold++; }
+bool World::lifecycleHeld() const { return impl_->lifecycleHold > 0; }
+
+void World::releaseLifecycle(const std::vector<GameObject*>& newRoots) {
+  impl_->lifecycleHold--;
+  for (auto* r : newRoots)
+    if (r->alive()) r->propagateActive(!r->parent_ || r->parent_->activeInHierarchy_);
+}
+
+void World::markSceneStarted() { sceneStartPending_ = true; }
+
+double World::sceneTime() const { return static_cast<double>(frame_ - sceneStartFrame_) * kFixedStep; }
+
+// ---------------------------------------------------------------- timed calls
+
+void World::invoke(Component& c, std::string_view op, double delay) {
+  if (!c.hasOp(std::string(op))) {
+    log_.line("error: " + c.className() + " has no operation '" + std::string(op) + "' to call later");
+    return;
+  }
+  impl_->calls.push_back({impl_->nextSeq++, &c, c.life(), std::string(op), time_, std::max(0.0, delay), 0});
+}
+
+void World::invokeRepeating(Component& c, std::string_view op, double first, double period) {
+  if (!c.hasOp(std::string(op))) {
+    log_.line("error: " + c.className() + " has no operation '" + std::string(op) + "' to repeat");
+    return;
+  }
+  impl_->calls.push_back({impl_->nextSeq++, &c, c.life(), std::string(op), time_, std::max(0.0, first),
+                          period > 0 ? period : kFixedStep});
+}
+
+void World::cancelInvoke(Component& c, std::string_view op) {
+  for (auto& t : impl_->calls)
+    if (t.owner == &c && t.op == op) t.cancelled = true;
+}
+
+void World::cancelInvoke(Component& c) {
+  for (auto& t : impl_->calls)
+    if (t.owner == &c) t.cancelled = true;
+}
+
+bool World::isInvoking(const Component& c, std::string_view op) const {
+  for (auto& t : impl_->calls)
+    if (t.owner == &c && t.op == op && !t.cancelled && t.life->alive) return true;
+  return false;
+}
+
+size_t World::pendingCalls() const {
+  size_t n = 0;
+  for (auto& t : impl_->calls)
+    if (!t.cancelled && t.life->alive) ++n;
+  return n;
+}
+
+void World::stepTimedCalls() {
+  // Entries added while this step runs wait for a later frame; each entry fires at most once.
+  struct Due {
+    double due;
+    uint64_t seq;
+  };
+  std::vector<Due> due;
+  for (auto& t : impl_->calls)
+    if (!t.cancelled && t.life->alive && t.lastFrame != frame_ && t.due() <= time_ + kDueSlack)
+      due.push_back({t.due(), t.seq});
+  if (due.empty()) return;
+  std::sort(due.begin(), due.end(), [](const Due& a, const Due& b) {
+    return a.due != b.due ? a.due < b.due : a.seq < b.seq;
+  });
+  for (auto& d : due) {
+    // The vector may grow during a call, so find the entry again by its sequence number.
+    auto it = std::find_if(impl_->calls.begin(), impl_->calls.end(), [&](const TimedCall& t) { return t.seq == d.seq; });
+    if (it == impl_->calls.end() || it->cancelled || !it->life->alive) continue;
+    it->lastFrame = frame_;
+    Component* owner = it->owner;
+    std::string op = it->op;
+    if (it->period > 0) {
+      it->fired++;
+    } else {
+      it->cancelled = true;
+    }
+    try {
+      auto err = owner->call(op);
+      if (!err.empty()) log_.line("error: " + owner->className() + ": " + err);
+    } catch (const std::exception& e) {
+      reportError(owner, op, e);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- routines
+
+RoutineHandle World::startRoutine(Component& owner, Routine r) {
+  auto h = r.release();
+  if (!h) return {};
+  auto entry = std::make_unique<RoutineEntry>();
+  entry->owner = &owner;
+  entry->life = owner.life();
+  entry->handle = h;
+  entry->running = std::make_shared<bool>(true);
+  entry->lastFrame = frame_;
+  h.promise().world = this;
+  RoutineHandle handle{entry->running};
+  if (!owner.gameObject().activeInHierarchy()) {
+    // A routine cannot start on an inactive object.
+    log_.line("error: routine not started: \"" + owner.gameObject().name() + "\" is inactive");
+    h.destroy();
+    *entry->running = false;
+    return handle;
+  }
+  RoutineEntry* e = entry.get();
+  impl_->routines.push_back(std::move(entry));
+  // Runs at once up to its first wait.
+  e->executing = true;
+  h.resume();
+  e->executing = false;
+  if (h.done() || e->killed) {
+    if (h.promise().error) {
+      try {
+        std::rethrow_exception(h.promise().error);
+      } catch (const std::exception& ex) {
+        reportError(&owner, "routine", ex);
+      }
+    }
+    *e->running = false;
+    e->killed = true;
+  }
+  return handle;
+}
+
+void World::stopRoutines(Component& owner) {
+  for (auto& e : impl_->routines)
+    if (e->owner == &owner && !e->killed) {
+      e->killed = true;
+      *e->running = false;
+    }
+}
+
+void World::stopRoutines(GameObject& o) {
+  for (auto& e : impl_->routines)
+    if (!e->killed && &e->owner->gameObject() == &o) {
+      e->killed = true;
+      *e->running = false;
+    }
+}
+
+size_t World::runningRoutines() const {
+  size_t n = 0;
+  for (auto& e : impl_->routines)
+    if (!e->killed) ++n;
+  return n;
+}
+
+void World::stepRoutines(bool endOfFrame) {
+  size_t count = impl_->routines.size();
+  for (size_t i = 0; i < count; ++i) {
+    RoutineEntry* e = impl_->routines[i].get();
+    if (e->killed || !e->handle || !e->life->alive) {
+      e->killed = true;
+      if (e->running) *e->running = false;
+      continue;
+    }
+    auto& w = e->handle.promise().wait;
+    bool ready = false;
+    if (endOfFrame) {
+      ready = w.kind == WaitKind::EndOfFrame;
+    } else if (e->lastFrame != frame_) {
+      switch (w.kind) {
+        case WaitKind::Time: ready = time_ + kDueSlack >= w.due; break;
+        case WaitKind::Frame: ready = frame_ > w.frame; break;
+        case WaitKind::Predicate: ready = !w.done || w.done(); break;
+        case WaitKind::None: ready = true; break;
+        case WaitKind::EndOfFrame: break;
+      }
+    }
+    if (!ready) continue;
+    e->lastFrame = frame_;
+    w = {};
+    e->executing = true;
+    e->handle.resume();
+    e = impl_->routines[i].get();  // the vector may have grown
+    e->executing = false;
+    if (e->handle.done()) {
+      if (e->handle.promise().error) {
+        try {
+          std::rethrow_exception(e->handle.promise().error);
+        } catch (const std::exception& ex) {
+          reportError(e->owner->alive() ? e->owner : nullptr, "routine", ex);
+        }
+      }
+      e->killed = true;
+      *e->running = false;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- frame
+
+void World::stepFocus() {
+  auto queue = std::move(focusQueue_);
+  focusQueue_.clear();
+  for (bool focused : queue)
+    for (auto* c : std::vector<Component*>(componentOrder()))
+      if (c->alive() && c->isActiveAndEnabled()) {
+        try {
+          c->onApplicationFocus(focused);
+        } catch (const std::exception& e) {
+          reportError(c, "onApplicationFocus", e);
+        }
+      }
+}
+
+void World::stepStarts() {
+  for (auto* c : std::vector<Component*>(componentOrder()))
+    if (c->alive() && !c->started_ && c->isActiveAndEnabled()) {
+      c->started_ = true;
+      callSafely(*c, "start", &Component::start);
+    }
+}
+
+void World::stepUpdates(void (Component::*fn)()) {
+  for (auto* c : std::vector<Component*>(componentOrder()))
+    if (c->alive() && c->started_ && c->isActiveAndEnabled()) callSafely(*c, "update", fn);
+}
+
+void World::stepAdvance() {
+  for (auto* c : std::vector<Component*>(componentOrder()))
+    if (c->advances_ && c->alive() && c->isActiveAndEnabled()) {
+      try {
+        c->engineAdvance(dt_);
+      } catch (const std::exception& e) {
+        reportError(c, "advance", e);
+      }
+    }
+}
+
+void World::runFrame(double dt) {
+  frame_++;
+  if (fixedStep_) {
+    time_ = static_cast<double>(frame_) * kFixedStep;
+    dt_ = static_cast<float>(kFixedStep);
+  } else {
+    dt = std::clamp(dt, 0.0, 0.1);  // a stall cannot skip a game's timing window
+    time_ += dt;
+    dt_ = static_cast<float>(dt);
+  }
+  freeDestroyed();
+  if (sceneStartPending_) {
+    sceneStartPending_ = false;
+    sceneStartFrame_ = frame_;
+    sceneStartTime_ = time_;
+  }
+  input_->beginFrame();
+
+  if (web_) web_->poll(web_->inFlight() > 0 ? webPollWait_ : 0.0);
+  scenes_->beginFrame();
+  stepFocus();
+  physics_->step(*this);
+  freeDestroyed();
+  physics_->dispatchPointer(*this);
+  {
+    auto ui = std::move(uiQueue_);
+    uiQueue_.clear();
+    for (auto& f : ui) f();
+  }
+  stepStarts();
+  stepUpdates(&Component::update);
+  stepTimedCalls();
+  stepRoutines(false);
+  stepAdvance();
+  stepUpdates(&Component::lateUpdate);
+  stepRoutines(true);
+  scenes_->endOfFrame();
+  if (renderHook_) renderHook_();
+}
+
+}  // namespace mv

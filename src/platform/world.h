@@ -1,0 +1,240 @@
+// The world: every object of the running app, the frame loop and the services behind it.
+// One frame runs the steps of docs/engine.md in their fixed order.
+#pragma once
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+#include "platform/component.h"
+#include "platform/object.h"
+#include "platform/routine.h"
+#include "platform/services.h"
+
+namespace mv {
+
+class Input;
+class Physics;
+class SceneManager;
+class Assets;
+class PrefStore;
+class Settings;
+class WebService;
+class AudioOut;
+class Camera;
+class Collider2D;
+
+class World {
+ public:
+  World();
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  // ---- services (owned elsewhere; the app wires them before the first frame) ----
+  void setPrefs(PrefStore* p) { prefs_ = p; }
+  void setSettings(Settings* s) { settings_ = s; }
+  void setWeb(WebService* w) { web_ = w; }
+  void setAudioOut(AudioOut* a) { audioOut_ = a; }
+  void setBridge(Bridge* b) { bridge_ = b; }
+  void setAnalytics(Analytics* a) { analytics_ = a; }
+  void setNotifications(NotificationScheduler* n) { notifications_ = n; }
+  PrefStore& prefs() const;
+  Settings& settings() const;
+  WebService& web() const;
+  AudioOut* audioOut() const { return audioOut_; }
+  Bridge& bridge() const { return *bridge_; }
+  Analytics& analytics() const { return *analytics_; }
+  NotificationScheduler& notifications() const { return *notifications_; }
+  bool hasWeb() const { return web_ != nullptr; }
+
+  Log& log() { return log_; }
+  Random& random() { return random_; }
+  Input& input() { return *input_; }
+  Physics& physics() { return *physics_; }
+  SceneManager& scenes() { return *scenes_; }
+  Assets& assets() { return *assets_; }
+
+  // ---- objects ----
+  GameObject* createObject(std::string name, GameObject* parent = nullptr);
+  // Copies an object with its children and components (field values as they are now);
+  // references inside the copied tree point to the copies.
+  GameObject* instantiate(GameObject& original, GameObject* parent = nullptr);
+  // Destroys at once: disable and destroy callbacks run now, handles read none from now on,
+  // memory is released between frame steps.
+  void destroy(GameObject* o);
+  void destroy(Component* c);
+  // First object of that name in scene order that is active in the hierarchy.
+  GameObject* find(std::string_view name) const;
+  GameObject* findAny(std::string_view name) const;  // active or not
+  GameObject* findWithTag(std::string_view tag) const;
+  std::vector<GameObject*> findAllWithTag(std::string_view tag) const;
+  const std::vector<GameObject*>& roots() const { return roots_; }
+  // Every live object, depth-first in scene order.
+  const std::vector<GameObject*>& sceneOrder();
+  // Every live component in scene order.
+  const std::vector<Component*>& componentOrder();
+  template <class T>
+  std::vector<T*> findComponents() {
+    std::vector<T*> out;
+    for (auto* c : componentOrder())
+      if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+    return out;
+  }
+  template <class T>
+  T* findComponent() {
+    for (auto* c : componentOrder())
+      if (auto* t = dynamic_cast<T*>(c)) return t;
+    return nullptr;
+  }
+  int layerFromName(std::string_view name);
+  const std::string& layerName(int layer) const;
+
+  // Objects made from here on belong to this scene id (0: none).
+  void setCurrentSceneId(int id) { currentSceneId_ = id; }
+  int currentSceneId() const { return currentSceneId_; }
+  // Destroys every object that does not survive loads (a scene load's first half).
+  void destroySceneObjects();
+  // Drops every object, timed call, routine and shared instance (a killed process).
+  void clearAll();
+
+  // ---- time ----
+  int64_t frame() const { return frame_; }
+  double time() const { return time_; }
+  float deltaTime() const { return dt_; }
+  // Time since the components of the active scene started.
+  double sceneTime() const;
+  int64_t sceneStartFrame() const { return sceneStartFrame_; }
+  // Fixed frames of 1/60 s with time = frame / 60 (the headless backend), or real frame times.
+  static constexpr double kFixedStep = 1.0 / 60.0;
+  void setFixedStep(bool fixed) { fixedStep_ = fixed; }
+  // Runs one frame. `dt` is ignored with fixed steps.
+  void runFrame(double dt = kFixedStep);
+  // Hook run at the render step (the window draws here).
+  void setRenderHook(std::function<void()> f) { renderHook_ = std::move(f); }
+  // Hook run after the web step of each frame (hands over request results).
+  void setWebPollWait(double seconds) { webPollWait_ = seconds; }
+
+  // ---- timed calls ----
+  void invoke(Component& c, std::string_view op, double delay);
+  void invokeRepeating(Component& c, std::string_view op, double first, double period);
+  void cancelInvoke(Component& c, std::string_view op);
+  void cancelInvoke(Component& c);
+  bool isInvoking(const Component& c, std::string_view op) const;
+  size_t pendingCalls() const;
+
+  // ---- routines ----
+  RoutineHandle startRoutine(Component& owner, Routine r);
+  void stopRoutines(Component& owner);
+  size_t runningRoutines() const;
+
+  // ---- app focus and quitting ----
+  void queueFocus(bool focused) { focusQueue_.push_back(focused); }
+  void quit() { quitRequested_ = true; }
+  bool quitRequested() const { return quitRequested_; }
+
+  // ---- class-wide shared instances (dropped with the world or by clearAll) ----
+  template <class T>
+  T* shared() const {
+    auto it = shared_.find(std::type_index(typeid(T)));
+    return it == shared_.end() ? nullptr : static_cast<T*>(it->second.get());
+  }
+  template <class T>
+  void setShared(T* t) {
+    shared_[std::type_index(typeid(T))] = Ref<Component>(t);
+  }
+  // Longer-lived class-wide values (for example loaded packages) kept by type.
+  template <class T>
+  T& keep() {
+    auto key = std::type_index(typeid(T));
+    auto it = kept_.find(key);
+    if (it == kept_.end()) it = kept_.emplace(key, std::shared_ptr<void>(std::make_shared<T>())).first;
+    return *static_cast<T*>(it->second.get());
+  }
+
+  // The main camera: the first enabled camera on an object tagged "MainCamera", else on an
+  // object named "Main Camera".
+  Camera* mainCamera();
+
+  // Component lifecycle plumbing used by objects and components.
+  void activate(GameObject& o);
+  void deactivate(GameObject& o);
+  void componentEnabledChanged(Component& c);
+  void componentAttached(Component& c);
+  void markOrderDirty() { orderDirty_ = true; }
+  // While held, new objects and components get no lifecycle callbacks; releasing computes the
+  // active state of the new roots and runs awake and onEnable in scene order.
+  void holdLifecycle();
+  bool lifecycleHeld() const;
+  void releaseLifecycle(const std::vector<GameObject*>& newRoots);
+  void stopRoutines(GameObject& o);
+  // UI events the backend queues (clicks, value changes, typed text) run in the UI step.
+  void queueUi(std::function<void()> f) { uiQueue_.push_back(std::move(f)); }
+  // Reports an exception thrown from game code as a log line instead of ending the app.
+  void reportError(const Component* c, std::string_view where, const std::exception& e);
+  void callSafely(Component& c, std::string_view where, void (Component::*fn)());
+
+  struct Impl;
+
+ private:
+  void stepFocus();
+  void stepStarts();
+  void stepUpdates(void (Component::*fn)());
+  void stepTimedCalls();
+  void stepRoutines(bool endOfFrame);
+  void stepAdvance();
+  void freeDestroyed();
+  void destroyTree(GameObject& o);
+  void rebuildOrder();
+
+  PrefStore* prefs_ = nullptr;
+  Settings* settings_ = nullptr;
+  WebService* web_ = nullptr;
+  AudioOut* audioOut_ = nullptr;
+  Bridge* bridge_ = nullptr;
+  Analytics* analytics_ = nullptr;
+  NotificationScheduler* notifications_ = nullptr;
+  std::unique_ptr<Bridge> ownBridge_;
+  std::unique_ptr<Analytics> ownAnalytics_;
+  std::unique_ptr<NotificationScheduler> ownNotifications_;
+
+  Log log_;
+  Random random_;
+  std::unique_ptr<Input> input_;
+  std::unique_ptr<Physics> physics_;
+  std::unique_ptr<SceneManager> scenes_;
+  std::unique_ptr<Assets> assets_;
+  std::unique_ptr<Impl> impl_;
+
+  std::vector<std::unique_ptr<GameObject>> graveyard_;
+  std::vector<std::unique_ptr<Component>> componentGraveyard_;
+  std::vector<GameObject*> roots_;
+  std::vector<GameObject*> order_;
+  std::vector<Component*> componentOrder_;
+  bool orderDirty_ = true;
+  std::vector<std::string> layers_;
+  int currentSceneId_ = 0;
+
+  int64_t frame_ = 0;
+  double time_ = 0;
+  float dt_ = static_cast<float>(kFixedStep);
+  int64_t sceneStartFrame_ = 0;
+  double sceneStartTime_ = 0;
+  bool fixedStep_ = true;
+  double webPollWait_ = kFixedStep;
+  std::vector<bool> focusQueue_;
+  std::vector<std::function<void()>> uiQueue_;
+  bool quitRequested_ = false;
+  std::function<void()> renderHook_;
+  std::map<std::type_index, Ref<Component>> shared_;
+  std::map<std::type_index, std::shared_ptr<void>> kept_;
+
+  friend class SceneManager;
+  void markSceneStarted();
+  bool sceneStartPending_ = false;
+};
+
+}  // namespace mv
