@@ -2,11 +2,19 @@
 # build generates from sources (narration clips from texts, sounds, lesson packages).
 set(MOLVAREN_ASSET_OUT ${CMAKE_BINARY_DIR}/assets)
 file(GLOB_RECURSE MOLVAREN_SOURCE_ASSETS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/assets/*)
+# Package sources reach build/assets only as zips (cmake/assets-packages.cmake).
+foreach(asset ${MOLVAREN_SOURCE_ASSETS})
+  string(FIND "${asset}" "${PROJECT_SOURCE_DIR}/assets/packages/" at)
+  if(at EQUAL 0)
+    list(REMOVE_ITEM MOLVAREN_SOURCE_ASSETS "${asset}")
+  endif()
+endforeach()
 set(MOLVAREN_ASSET_STAMP ${CMAKE_BINARY_DIR}/assets.copied.stamp)
 add_custom_command(OUTPUT ${MOLVAREN_ASSET_STAMP}
-  COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/assets ${MOLVAREN_ASSET_OUT}
+  COMMAND ${CMAKE_COMMAND} -DSRC=${PROJECT_SOURCE_DIR}/assets -DDST=${MOLVAREN_ASSET_OUT}
+    -P ${PROJECT_SOURCE_DIR}/cmake/copy-assets.cmake
   COMMAND ${CMAKE_COMMAND} -E touch ${MOLVAREN_ASSET_STAMP}
-  DEPENDS ${MOLVAREN_SOURCE_ASSETS}
+  DEPENDS ${MOLVAREN_SOURCE_ASSETS} ${PROJECT_SOURCE_DIR}/cmake/copy-assets.cmake
   COMMENT "Copying assets")
 set(MOLVAREN_GENERATED_ASSETS ${MOLVAREN_ASSET_STAMP})
 # Generation steps append their outputs to MOLVAREN_GENERATED_ASSETS.

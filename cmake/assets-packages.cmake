@@ -1,0 +1,28 @@
+# Lesson packages: every folder assets/packages/<P>/ (scenes/*.json and the assets they use)
+# becomes build/assets/packages/<P>.zip. The sources are not copied as loose files; the game
+# reaches them only through the zips, as it would after a download.
+add_executable(molvaren-pack ${PROJECT_SOURCE_DIR}/tools/pack_main.cpp)
+target_link_libraries(molvaren-pack PRIVATE molvaren_platform)
+set_target_properties(molvaren-pack PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+file(GLOB MOLVAREN_PACKAGE_DIRS LIST_DIRECTORIES true CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/assets/packages/*)
+foreach(pkg_dir ${MOLVAREN_PACKAGE_DIRS})
+  if(NOT IS_DIRECTORY ${pkg_dir})
+    continue()
+  endif()
+  get_filename_component(pkg_name ${pkg_dir} NAME)
+  file(GLOB_RECURSE pkg_files CONFIGURE_DEPENDS ${pkg_dir}/*)
+  # Ninja rebuilds on changed or newer inputs only; this list file changes when a file is added
+  # or removed, so a removal rebuilds the zip too.
+  set(pkg_list ${CMAKE_BINARY_DIR}/package-lists/${pkg_name}.txt)
+  string(REPLACE ";" "\n" pkg_list_text "${pkg_files}")
+  file(CONFIGURE OUTPUT ${pkg_list} CONTENT "${pkg_list_text}\n" @ONLY)
+  set(pkg_zip ${MOLVAREN_ASSET_OUT}/packages/${pkg_name}.zip)
+  add_custom_command(OUTPUT ${pkg_zip}
+    COMMAND molvaren-pack ${pkg_dir} ${pkg_zip}
+    DEPENDS molvaren-pack ${pkg_files} ${pkg_list}
+    COMMENT "Packing lesson package ${pkg_name}"
+    VERBATIM)
+  list(APPEND MOLVAREN_GENERATED_ASSETS ${pkg_zip})
+endforeach()

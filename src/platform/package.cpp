@@ -1,0 +1,504 @@
+#include "platform/package.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string_view>
+#include <system_error>
+
+namespace mv {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kScenePrefix = "scenes/";
+constexpr std::string_view kSceneSuffix = ".json";
+
+// DOS date 1980-01-01, time 00:00: the earliest a zip can say, used for every entry so that
+// packing does not depend on when the files were touched.
+constexpr zip_uint16_t kFixedDosTime = 0;
+constexpr zip_uint16_t kFixedDosDate = (0 << 9) | (1 << 5) | 1;
+
+void setError(std::string* error, std::string text) {
+  if (error) *error = std::move(text);
+}
+
+std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
+
+char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (asciiLower(a[i]) != asciiLower(b[i])) return false;
+  return true;
+}
+
+std::string sceneNameOf(const std::string& path) {
+  return path.substr(kScenePrefix.size(), path.size() - kScenePrefix.size() - kSceneSuffix.size());
+}
+
+std::string zipErrorText(zip_error_t* err) {
+  const char* text = zip_error_strerror(err);
+  return text ? text : "unknown zip error";
+}
+
+// Null when the bytes are one JSON value; the parser's message otherwise.
+template <class It>
+std::optional<std::string> jsonProblem(It begin, It end) {
+  if (nlohmann::json::accept(begin, end)) return std::nullopt;
+  try {
+    nlohmann::json parsed = nlohmann::json::parse(begin, end);
+  } catch (const nlohmann::json::exception& e) {
+    return std::string(e.what());
+  }
+  return std::string("not valid JSON");
+}
+
+struct ZipCloser {
+  void operator()(zip_t* za) const {
+    if (za) zip_discard(za);
+  }
+};
+using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
+
+struct ZipFileCloser {
+  void operator()(zip_file_t* f) const {
+    if (f) zip_fclose(f);
+  }
+};
+
+bool readFileBytes(const fs::path& file, std::uint64_t limit, std::vector<std::uint8_t>* out,
+                   std::string* error) {
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) {
+    setError(error, "cannot read " + file.string() + ": " +
+                        (fs::exists(file, ec) ? "not a regular file" : "no such file"));
+    return false;
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    setError(error, "cannot read " + file.string() + ": " + std::strerror(errno));
+    return false;
+  }
+  in.seekg(0, std::ios::end);
+  std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  if (size < 0) {
+    setError(error, "cannot read " + file.string());
+    return false;
+  }
+  if (std::uint64_t(size) > limit) {
+    setError(error, "cannot read " + file.string() + ": larger than " + std::to_string(limit) +
+                        " bytes");
+    return false;
+  }
+  out->resize(std::size_t(size));
+  if (size > 0 && !in.read(reinterpret_cast<char*>(out->data()), size)) {
+    setError(error, "cannot read " + file.string() + ": short read");
+    return false;
+  }
+  return true;
+}
+
+bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= std::size_t(n);
+  }
+  return true;
+}
+
+// Temporary file beside the target, synced, then renamed over it, and the folder synced, so the
+// final name only ever holds a complete package.
+bool writeFileAtomically(const fs::path& out, const std::vector<std::uint8_t>& bytes,
+                         std::string* error) {
+  std::error_code ec;
+  fs::path parent = out.parent_path();
+  if (!parent.empty()) fs::create_directories(parent, ec);
+  fs::path tmp = out;
+  tmp += ".tmp-" + std::to_string(::getpid());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    setError(error, "cannot write " + tmp.string() + ": " + std::strerror(errno));
+    return false;
+  }
+  bool ok = writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+  int savedErrno = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    savedErrno = errno;
+  }
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    setError(error, "cannot write " + tmp.string() + ": " + std::strerror(savedErrno));
+    return false;
+  }
+  if (::rename(tmp.c_str(), out.c_str()) != 0) {
+    savedErrno = errno;
+    ::unlink(tmp.c_str());
+    setError(error, "cannot replace " + out.string() + ": " + std::strerror(savedErrno));
+    return false;
+  }
+  int dirFd = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+  return true;
+}
+
+// Reads one entry to its end; the end of a read is where libzip checks the CRC and the size the
+// headers declared.
+bool readZipEntry(zip_t* za, zip_uint64_t index, const std::string& entryName,
+                  std::uint64_t declaredSize, std::vector<std::uint8_t>* out, std::string* error) {
+  std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(za, index, 0));
+  if (!file) {
+    setError(error, "entry " + inQuotes(entryName) + ": " + zipErrorText(zip_get_error(za)));
+    return false;
+  }
+  out->resize(std::size_t(declaredSize));
+  std::uint64_t got = 0;
+  while (got < declaredSize) {
+    zip_int64_t n = zip_fread(file.get(), out->data() + got, declaredSize - got);
+    if (n < 0) {
+      setError(error, "entry " + inQuotes(entryName) + ": " +
+                          zipErrorText(zip_file_get_error(file.get())));
+      return false;
+    }
+    if (n == 0) break;
+    got += std::uint64_t(n);
+  }
+  // One more read: it must report the end (and passes the CRC check); data beyond the declared
+  // size means the headers lie about it.
+  std::uint8_t extra;
+  zip_int64_t n = zip_fread(file.get(), &extra, 1);
+  if (n < 0) {
+    setError(error, "entry " + inQuotes(entryName) + ": " +
+                        zipErrorText(zip_file_get_error(file.get())));
+    return false;
+  }
+  if (got != declaredSize || n > 0) {
+    setError(error, "entry " + inQuotes(entryName) + ": size differs from its header");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool isScenePath(const std::string& path) {
+  if (path.size() <= kScenePrefix.size() + kSceneSuffix.size()) return false;
+  if (path.compare(0, kScenePrefix.size(), kScenePrefix) != 0) return false;
+  if (path.compare(path.size() - kSceneSuffix.size(), kSceneSuffix.size(), kSceneSuffix) != 0)
+    return false;
+  return sceneNameOf(path).find('/') == std::string::npos;
+}
+
+bool isSafeEntryName(const std::string& path) {
+  if (path.empty() || path.front() == '/') return false;
+  for (char c : path)
+    if (c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20) return false;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    std::size_t end = slash == std::string::npos ? path.size() : slash;
+    std::string_view part(path.data() + start, end - start);
+    if (part == "." || part == "..") return false;
+    // An empty part is only allowed as the end of a folder entry ("images/").
+    if (part.empty() && end != path.size()) return false;
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  return true;
+}
+
+std::unique_ptr<Package> Package::openBytes(std::vector<std::uint8_t> bytes, std::string* error,
+                                            const PackageLimits& limits) {
+  const std::string prefix = "not a lesson package: ";
+  if (bytes.empty()) {
+    setError(error, prefix + "no data");
+    return nullptr;
+  }
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &err);
+  if (!source) {
+    setError(error, prefix + zipErrorText(&err));
+    zip_error_fini(&err);
+    return nullptr;
+  }
+  ZipPtr za(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &err));
+  if (!za) {
+    zip_source_free(source);
+    setError(error, prefix + zipErrorText(&err));
+    zip_error_fini(&err);
+    return nullptr;
+  }
+  zip_error_fini(&err);
+
+  zip_int64_t count = zip_get_num_entries(za.get(), 0);
+  if (count < 0 || std::uint64_t(count) > limits.maxEntries) {
+    setError(error, prefix + "more than " + std::to_string(limits.maxEntries) + " entries");
+    return nullptr;
+  }
+  std::unique_ptr<Package> package(new Package());
+  std::uint64_t total = 0;
+  bool anyScene = false;
+  for (zip_uint64_t i = 0; i < zip_uint64_t(count); ++i) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za.get(), i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
+      setError(error, prefix + zipErrorText(zip_get_error(za.get())));
+      return nullptr;
+    }
+    std::string entryName = st.name;
+    if (!isSafeEntryName(entryName)) {
+      setError(error, prefix + "unsafe entry name " + inQuotes(entryName));
+      return nullptr;
+    }
+    if (entryName.back() == '/') continue;  // a folder entry holds nothing
+    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
+      setError(error, prefix + "entry " + inQuotes(entryName) + " is encrypted");
+      return nullptr;
+    }
+    if (!(st.valid & ZIP_STAT_SIZE) || st.size > limits.maxEntryBytes) {
+      setError(error, prefix + "entry " + inQuotes(entryName) + " is larger than " +
+                          std::to_string(limits.maxEntryBytes) + " bytes");
+      return nullptr;
+    }
+    total += st.size;
+    if (total > limits.maxTotalBytes) {
+      setError(error, prefix + "contents larger than " + std::to_string(limits.maxTotalBytes) +
+                          " bytes");
+      return nullptr;
+    }
+    if (package->entries_.count(entryName)) {
+      setError(error, prefix + "entry " + inQuotes(entryName) + " appears twice");
+      return nullptr;
+    }
+    std::vector<std::uint8_t> data;
+    std::string why;
+    if (!readZipEntry(za.get(), i, entryName, st.size, &data, &why)) {
+      setError(error, prefix + why);
+      return nullptr;
+    }
+    anyScene = anyScene || isScenePath(entryName);
+    package->entries_.emplace(std::move(entryName), std::move(data));
+  }
+  if (!anyScene) {
+    setError(error, prefix + "no scenes/*.json entry");
+    return nullptr;
+  }
+  return package;
+}
+
+std::unique_ptr<Package> Package::openFile(const fs::path& file, std::string* error,
+                                           const PackageLimits& limits) {
+  std::vector<std::uint8_t> bytes;
+  // The zip itself may be no larger than everything it may unpack to.
+  if (!readFileBytes(file, limits.maxTotalBytes, &bytes, error)) return nullptr;
+  std::string why;
+  auto package = openBytes(std::move(bytes), &why, limits);
+  if (!package) {
+    setError(error, file.string() + ": " + why);
+    return nullptr;
+  }
+  package->name = file.filename().string();
+  return package;
+}
+
+std::vector<std::string> Package::scenePaths() const {
+  std::vector<std::string> paths;
+  for (const auto& [path, data] : entries_)
+    if (isScenePath(path)) paths.push_back(path);
+  return paths;  // std::map keeps them in byte order
+}
+
+std::vector<std::string> Package::sceneNames() const {
+  std::vector<std::string> names;
+  for (const auto& path : scenePaths()) names.push_back(sceneNameOf(path));
+  return names;
+}
+
+const std::vector<std::uint8_t>* Package::findScene(const std::string& sceneName) const {
+  if (isScenePath(sceneName)) {
+    auto it = entries_.find(sceneName);
+    if (it != entries_.end()) return &it->second;
+  }
+  std::string path = std::string(kScenePrefix) + sceneName + std::string(kSceneSuffix);
+  if (!isScenePath(path)) return nullptr;
+  auto it = entries_.find(path);
+  if (it != entries_.end()) return &it->second;
+  for (const auto& [candidate, data] : entries_)
+    if (isScenePath(candidate) && equalsIgnoringAsciiCase(sceneNameOf(candidate), sceneName))
+      return &data;
+  return nullptr;
+}
+
+std::optional<std::string> Package::readSceneText(const std::string& sceneName) const {
+  const auto* data = findScene(sceneName);
+  if (!data) return std::nullopt;
+  return std::string(data->begin(), data->end());
+}
+
+std::optional<std::vector<std::uint8_t>> Package::readEntry(const std::string& path) const {
+  auto it = entries_.find(path);
+  if (it == entries_.end()) return std::nullopt;
+  return it->second;
+}
+
+bool Package::hasEntry(const std::string& path) const { return entries_.count(path) != 0; }
+
+bool Package::validateScenes(std::string* error) const {
+  for (const auto& [path, data] : entries_) {
+    if (!isScenePath(path)) continue;
+    if (auto problem = jsonProblem(data.begin(), data.end())) {
+      setError(error, "scene " + inQuotes(sceneNameOf(path)) + " in " +
+                          (name.empty() ? std::string("package") : inQuotes(name)) +
+                          " is not valid JSON: " + *problem);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool packDirectory(const fs::path& dir, const fs::path& out, std::string* error) {
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) {
+    setError(error, "not a folder: " + dir.string());
+    return false;
+  }
+  // A package written into its own source folder must not end up inside the next one.
+  fs::path outCanonical = fs::weakly_canonical(out, ec);
+  std::vector<std::pair<std::string, fs::path>> files;
+  fs::recursive_directory_iterator it(dir, ec), end;
+  if (ec) {
+    setError(error, "cannot list " + dir.string() + ": " + ec.message());
+    return false;
+  }
+  for (; it != end; it.increment(ec)) {
+    if (ec) {
+      setError(error, "cannot list " + dir.string() + ": " + ec.message());
+      return false;
+    }
+    std::error_code fileEc;
+    if (!it->is_regular_file(fileEc)) continue;
+    if (fs::weakly_canonical(it->path(), fileEc) == outCanonical) continue;
+    std::string rel = it->path().lexically_relative(dir).generic_string();
+    if (!isSafeEntryName(rel) || rel.back() == '/') {
+      setError(error, "file name not allowed in a package: " + inQuotes(rel));
+      return false;
+    }
+    files.emplace_back(std::move(rel), it->path());
+  }
+  if (ec) {
+    setError(error, "cannot list " + dir.string() + ": " + ec.message());
+    return false;
+  }
+  std::sort(files.begin(), files.end());
+  if (std::none_of(files.begin(), files.end(), [](const auto& f) { return isScenePath(f.first); })) {
+    setError(error, dir.string() + " holds no scenes/*.json");
+    return false;
+  }
+
+  const PackageLimits limits;
+  std::vector<std::vector<std::uint8_t>> contents(files.size());
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!readFileBytes(files[i].second, limits.maxEntryBytes, &contents[i], error)) return false;
+    total += contents[i].size();
+    if (total > limits.maxTotalBytes) {
+      setError(error, dir.string() + ": contents larger than " +
+                          std::to_string(limits.maxTotalBytes) + " bytes");
+      return false;
+    }
+    if (isScenePath(files[i].first)) {
+      if (auto problem = jsonProblem(contents[i].begin(), contents[i].end())) {
+        setError(error, files[i].second.string() + " is not valid JSON: " + *problem);
+        return false;
+      }
+    }
+  }
+
+  // The zip is built in memory so that it reaches the disk only through the atomic write.
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &err);
+  if (!target) {
+    setError(error, "cannot build package: " + zipErrorText(&err));
+    zip_error_fini(&err);
+    return false;
+  }
+  zip_source_keep(target);  // still needed after zip_close, to read the result
+  std::unique_ptr<zip_source_t, void (*)(zip_source_t*)> targetOwner(target, zip_source_free);
+  zip_t* za = zip_open_from_source(target, ZIP_TRUNCATE, &err);
+  if (!za) {
+    setError(error, "cannot build package: " + zipErrorText(&err));
+    zip_error_fini(&err);
+    return false;
+  }
+  zip_error_fini(&err);
+  ZipPtr zaOwner(za);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const auto& data = contents[i];
+    zip_source_t* src = zip_source_buffer(za, data.empty() ? nullptr : data.data(), data.size(), 0);
+    zip_int64_t index =
+        src ? zip_file_add(za, files[i].first.c_str(), src, ZIP_FL_ENC_UTF_8) : -1;
+    if (index < 0) {
+      if (src) zip_source_free(src);
+      setError(error, "cannot add " + inQuotes(files[i].first) + ": " +
+                          zipErrorText(zip_get_error(za)));
+      return false;
+    }
+    if (zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, 9) != 0 ||
+        zip_file_set_dostime(za, zip_uint64_t(index), kFixedDosTime, kFixedDosDate, 0) != 0) {
+      setError(error, "cannot add " + inQuotes(files[i].first) + ": " +
+                          zipErrorText(zip_get_error(za)));
+      return false;
+    }
+  }
+  if (zip_close(za) != 0) {
+    setError(error, "cannot build package: " + zipErrorText(zip_get_error(za)));
+    return false;
+  }
+  zaOwner.release();  // zip_close freed it
+
+  std::vector<std::uint8_t> bytes;
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_source_stat(target, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
+      zip_source_open(target) != 0) {
+    setError(error, "cannot build package: " + zipErrorText(zip_source_error(target)));
+    return false;
+  }
+  bytes.resize(std::size_t(st.size));
+  zip_int64_t got = zip_source_read(target, bytes.data(), bytes.size());
+  zip_source_close(target);
+  if (got < 0 || std::uint64_t(got) != st.size) {
+    setError(error, "cannot build package: short read of the built zip");
+    return false;
+  }
+
+  // The output is read back before it replaces anything, so a package that would not open
+  // never lands under the final name.
+  std::string why;
+  if (!Package::openBytes(bytes, &why)) {
+    setError(error, "built package does not open: " + why);
+    return false;
+  }
+  return writeFileAtomically(out, bytes, error);
+}
+
+}  // namespace mv

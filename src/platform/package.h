@@ -1,0 +1,77 @@
+// Lesson packages: zip files holding one or more scenes ("scenes/<name>.json") and the assets
+// those scenes use, addressed by their relative paths inside the zip.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mv {
+
+// Bounds a package must keep; a package beyond them is refused at open, so a small download
+// cannot unpack into gigabytes.
+struct PackageLimits {
+  std::uint64_t maxEntryBytes = 256ull << 20;
+  std::uint64_t maxTotalBytes = 1ull << 30;
+  std::size_t maxEntries = 100000;
+};
+
+// An opened package. Every entry is unpacked and checked (names, sizes, CRCs) when it opens, so
+// a package that opened never fails later. Destroying it is the unload: nothing made from it
+// (scene objects, decoded clips) refers back to it.
+class Package {
+ public:
+  Package(const Package&) = delete;
+  Package& operator=(const Package&) = delete;
+  Package(Package&&) noexcept = default;
+  Package& operator=(Package&&) noexcept = default;
+  ~Package() = default;
+
+  // Null with a reason in *error (when given) for anything that is not a sound lesson package.
+  static std::unique_ptr<Package> openBytes(std::vector<std::uint8_t> bytes, std::string* error,
+                                            const PackageLimits& limits = {});
+  // The label of a package opened from a file is the file's name.
+  static std::unique_ptr<Package> openFile(const std::filesystem::path& file, std::string* error,
+                                           const PackageLimits& limits = {});
+
+  // "scenes/<name>.json" entries, in byte order of their paths.
+  std::vector<std::string> scenePaths() const;
+  // The <name> parts of scenePaths(), in the same order.
+  std::vector<std::string> sceneNames() const;
+  // The text of a scene by its name: the exact name first, then the first name equal to it
+  // without regard to ASCII letter case. A full scene path ("scenes/x.json") is accepted too.
+  std::optional<std::string> readSceneText(const std::string& sceneName) const;
+
+  // Any entry by its exact relative path ("audio/narration/x.wav").
+  std::optional<std::vector<std::uint8_t>> readEntry(const std::string& path) const;
+  bool hasEntry(const std::string& path) const;
+
+  // Checks that every scene entry parses as JSON; the first failure names the scene.
+  bool validateScenes(std::string* error) const;
+
+  std::string name;
+
+ private:
+  Package() = default;
+  const std::vector<std::uint8_t>* findScene(const std::string& sceneName) const;
+
+  std::map<std::string, std::vector<std::uint8_t>> entries_;
+};
+
+// True for a path of the form "scenes/<name>.json" with a non-empty <name> and no sub-folder.
+bool isScenePath(const std::string& path);
+// True for relative, forward-slash paths without "." or ".." parts; anything else could climb
+// out of a folder if a consumer ever wrote entries to disk, so packages refuse it.
+bool isSafeEntryName(const std::string& path);
+
+// Zips every regular file under dir by its relative path into out. The same input gives the same
+// bytes (sorted entries, fixed timestamps); out is replaced atomically. The folder must hold at
+// least one scene, and every scene must parse as JSON.
+bool packDirectory(const std::filesystem::path& dir, const std::filesystem::path& out,
+                   std::string* error);
+
+}  // namespace mv
