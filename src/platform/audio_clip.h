@@ -1,0 +1,53 @@
+// Decoded sound clips: what an audio source needs to know about a clip (its real length) without
+// holding the samples. Playback backends decode again themselves; the headless backend only needs
+// the duration to drive "is playing" from the engine clock.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace mv {
+
+struct AudioClip {
+  std::string name;
+  std::filesystem::path path;  // empty for clips decoded from memory
+  double duration = 0.0;       // seconds: frames / sampleRate
+  int channels = 0;
+  int sampleRate = 0;
+  int64_t frames = 0;
+  std::vector<uint8_t> bytes;  // kept only when loaded from memory, so a backend can play them
+};
+
+// WAV, OGG (Vorbis/Opus), FLAC and MP3, or whatever else the installed libsndfile reads. On failure
+// returns null and, if `error` is given, a readable reason; never throws for bad input.
+std::shared_ptr<AudioClip> decodeClipFile(const std::filesystem::path& path, std::string* error);
+std::shared_ptr<AudioClip> decodeClipBytes(std::string name, std::vector<uint8_t> bytes,
+                                           std::string* error);
+
+// Clips by file, so that a clip shared by many sources is decoded once. An entry is decoded again
+// when the file's size or modification time changes (a package or narration file replaced on
+// disk). Failures are not remembered: a file that appears later is picked up on the next ask.
+class ClipCache {
+ public:
+  std::shared_ptr<AudioClip> get(const std::filesystem::path& path, std::string* error = nullptr);
+  void clear();
+  size_t size() const;
+  // How many times a file was actually decoded; lets callers and tests see the cache working.
+  size_t decodeCount() const;
+
+ private:
+  struct Entry {
+    std::shared_ptr<AudioClip> clip;
+    std::uintmax_t fileSize = 0;
+    std::filesystem::file_time_type modified;
+  };
+  mutable std::mutex mutex_;
+  std::unordered_map<std::string, Entry> entries_;
+  size_t decodes_ = 0;
+};
+
+}  // namespace mv
