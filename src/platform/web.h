@@ -67,6 +67,7 @@ class WebService {
   virtual size_t inFlight() const = 0;
 };
 
+// Zero or negative values mean the default, so that no request runs without a timeout or limit.
 struct WebConfig {
   double connectTimeout = 10;        // seconds to set up a connection
   double stallTimeout = 20;          // seconds without a single byte before giving up

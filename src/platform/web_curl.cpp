@@ -2,6 +2,9 @@
 // collects what it finished. The two sides share only the queues below (under one mutex) and
 // the progress counters (atomics); request objects are touched by the main thread alone.
 #include <curl/curl.h>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -64,6 +67,18 @@ std::string secondsText(double s) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%g", s);
   return buf;
+}
+
+// Packages run to tens of megabytes. Filling a fresh buffer that size page by page costs more
+// than the loopback transfer itself, so large buffers ask for huge pages where the kernel has
+// them on request.
+void preferHugePages(const void* data, size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kHuge = 2u << 20;
+  auto begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  auto end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHuge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
 }
 
 void globalInit() {
@@ -130,7 +145,17 @@ struct CurlWebService::Impl {
   std::unordered_map<CURL*, TransferPtr> running;
   std::thread worker;
 
-  explicit Impl(WebConfig c) : config(c) {
+  // Every request keeps a timeout and a limit: values that would switch them off fall back to
+  // the defaults.
+  static WebConfig sane(WebConfig c) {
+    WebConfig d;
+    if (!(c.connectTimeout > 0)) c.connectTimeout = d.connectTimeout;
+    if (!(c.stallTimeout > 0)) c.stallTimeout = d.stallTimeout;
+    if (c.replyLimit == 0) c.replyLimit = d.replyLimit;
+    return c;
+  }
+
+  explicit Impl(WebConfig c) : config(sane(c)) {
     globalInit();
     multi = curl_multi_init();
     worker = std::thread([this] { run(); });
@@ -234,13 +259,24 @@ struct CurlWebService::Impl {
       curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
       if (length > 0) {
         t->expected = static_cast<uint64_t>(length);
-        if (static_cast<uint64_t>(length) <= t->limit) t->body.reserve(static_cast<size_t>(length));
+        if (static_cast<uint64_t>(length) <= t->limit) {
+          t->body.reserve(static_cast<size_t>(length));
+          preferHugePages(t->body.data(), t->body.capacity());
+        }
       }
     }
     // The size check up front needs a Content-Length; this one also catches replies without it.
     if (t->body.size() + n > t->limit) {
       t->tooLarge = true;
       return 0;
+    }
+    if (t->body.size() + n > t->body.capacity()) {
+      // Grown by hand so that the new buffer is advised before the copy touches it.
+      std::vector<uint8_t> grown;
+      grown.reserve(std::max<size_t>(t->body.size() + n, t->body.capacity() * 2));
+      preferHugePages(grown.data(), grown.capacity());
+      grown.assign(t->body.begin(), t->body.end());
+      t->body.swap(grown);
     }
     t->body.insert(t->body.end(), data, data + n);
     t->received = t->body.size();
