@@ -1,0 +1,131 @@
+#include "app/app.h"
+
+#include <unistd.h>
+
+#include "platform/assets.h"
+#include "platform/files.h"
+#include "platform/input.h"
+#include "platform/package.h"
+#include "platform/prefs.h"
+#include "platform/scene.h"
+#include "platform/settings.h"
+#include "platform/web.h"
+#include "platform/world.h"
+
+namespace mv {
+
+namespace {
+// Scenes of the packages built with the app, as if they had been stored (scenario `load`).
+class BuiltPackages : public SceneSource {
+ public:
+  explicit BuiltPackages(std::filesystem::path dir) : dir_(std::move(dir)) {}
+  std::optional<SceneText> find(const std::string& name) override {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir_, ec)) return std::nullopt;
+    std::vector<std::filesystem::path> zips;
+    for (auto& e : std::filesystem::directory_iterator(dir_, ec))
+      if (e.path().extension() == ".zip") zips.push_back(e.path());
+    std::sort(zips.begin(), zips.end());
+    for (auto& z : zips) {
+      std::string err;
+      std::shared_ptr<Package> pkg(Package::openFile(z, &err).release());
+      if (!pkg) continue;
+      if (auto text = pkg->readSceneText(name)) return SceneText{*text, z.string() + ":" + name, pkg};
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::filesystem::path dir_;
+};
+}  // namespace
+
+App::App(AppOptions options) : options_(std::move(options)) {}
+App::~App() {
+  if (world_) world_->clearAll();
+}
+
+std::filesystem::path App::defaultAssetsDir() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    auto beside = exe.parent_path() / "assets";
+    if (std::filesystem::is_directory(beside, ec)) return beside;
+  }
+  return std::filesystem::current_path() / "assets";
+}
+
+std::string App::init() {
+  dataDir_ = options_.dataDir.empty() ? defaultDataDir() : options_.dataDir;
+  assetsDir_ = options_.assetsDir.empty() ? defaultAssetsDir() : options_.assetsDir;
+  if (!createFolder(dataDir_)) return "cannot create the data folder " + dataDir_.string();
+  settings_ = std::make_unique<Settings>();
+  settings_->setAssetsDir(assetsDir_);
+  std::string err;
+  if (!settings_->loadDataDir(dataDir_, &err)) return err;
+  for (auto& s : options_.settings)
+    if (!settings_->setAssignment(s, &err)) return err;
+  wire();
+  return {};
+}
+
+void App::wire() {
+  prefs_ = PrefStore::openPrefStore(dataDir_);
+  WebConfig cfg;
+  cfg.connectTimeout = settings_->getNumber("net_connect_timeout");
+  cfg.stallTimeout = settings_->getNumber("net_stall_timeout");
+  cfg.replyLimit = static_cast<uint64_t>(settings_->getInt("net_reply_limit"));
+  web_ = std::make_unique<CurlWebService>(cfg);
+  web_->setOffline(offline_);
+  if (!world_) world_ = std::make_unique<World>();
+  World& w = *world_;
+  w.setFixedStep(options_.fixedStep);
+  w.setPrefs(prefs_.get());
+  w.setSettings(settings_.get());
+  w.setWeb(web_.get());
+  w.setAudioOut(audioOut_);
+  w.log().setEcho(options_.verbose);
+  w.random().seed(options_.seed);
+  w.input().setScreenSize(options_.screen);
+  w.assets().setRoot(assetsDir_);
+  auto spriteErr = w.assets().loadSpriteTable();
+  if (!spriteErr.empty()) w.log().line("error: " + spriteErr);
+  w.scenes().clearSources();
+  w.scenes().addSource(std::make_shared<InstalledScenes>(assetsDir_ / "scenes"));
+}
+
+void App::setAudioOut(AudioOut* out) {
+  audioOut_ = out;
+  if (world_) world_->setAudioOut(out);
+}
+
+void App::setOffline(bool off) {
+  offline_ = off;
+  if (web_) web_->setOffline(off);
+}
+
+std::string App::launch() { return world_->scenes().loadNow(kStartScene); }
+
+std::string App::restart() {
+  world_->clearAll();
+  // A new process: the stores are opened again and no request survives.
+  web_.reset();
+  prefs_.reset();
+  wire();
+  return launch();
+}
+
+std::string App::loadDirect(const std::string& scene) {
+  if (world_->scenes().findScene(scene)) return world_->scenes().loadNow(scene);
+  BuiltPackages built(assetsDir_ / "packages");
+  auto text = built.find(scene);
+  if (!text) {
+    world_->log().line("scene not found: " + scene);
+    return "scene not found: " + scene;
+  }
+  return world_->scenes().loadFromText(*text, scene);
+}
+
+void App::runFrame(double dt) { world_->runFrame(dt); }
+
+}  // namespace mv

@@ -1,0 +1,74 @@
+// The app as a whole: a world with its services wired, the data and assets folders, launch and
+// restart. The window and the scenario runner both drive one of these.
+#pragma once
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/math.h"
+
+namespace mv {
+
+class World;
+class Settings;
+class PrefStore;
+class WebService;
+class AudioOut;
+
+struct AppOptions {
+  std::filesystem::path dataDir;    // empty: the user's XDG data folder
+  std::filesystem::path assetsDir;  // empty: "assets" beside the binary
+  std::vector<std::string> settings;  // NAME=VALUE overrides, applied after the settings file
+  bool verbose = false;
+  Vec2 screen{1920, 1080};
+  uint64_t seed = 20261223;
+  bool fixedStep = true;  // deterministic frames of 1/60 s
+};
+
+// Scene the engine loads first.
+inline constexpr const char* kStartScene = "start";
+
+class App {
+ public:
+  explicit App(AppOptions options);
+  ~App();
+
+  // Opens the stores and wires the services. Returns an error text, empty on success.
+  std::string init();
+  // Starts the app at its start scene, as the launcher does.
+  std::string launch();
+  // Ends the app at once as a killed process would (no shutdown work), then launches again.
+  std::string restart();
+  // Loads a scene directly: an installed one, else one of the packages built with the app.
+  std::string loadDirect(const std::string& scene);
+  void runFrame(double dt = 1.0 / 60.0);
+
+  World& world() { return *world_; }
+  Settings& settings() { return *settings_; }
+  PrefStore& prefs() { return *prefs_; }
+  WebService& web() { return *web_; }
+  const AppOptions& options() const { return options_; }
+  const std::filesystem::path& dataDir() const { return dataDir_; }
+  const std::filesystem::path& assetsDir() const { return assetsDir_; }
+  void setAudioOut(AudioOut* out);
+  void setOffline(bool off);
+  bool offline() const { return offline_; }
+
+  // The assets folder beside the running binary.
+  static std::filesystem::path defaultAssetsDir();
+
+ private:
+  void wire();
+
+  AppOptions options_;
+  std::filesystem::path dataDir_, assetsDir_;
+  std::unique_ptr<Settings> settings_;
+  std::unique_ptr<PrefStore> prefs_;
+  std::unique_ptr<WebService> web_;
+  std::unique_ptr<World> world_;
+  AudioOut* audioOut_ = nullptr;
+  bool offline_ = false;
+};
+
+}  // namespace mv

@@ -1,0 +1,206 @@
+#include "app/cli.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app.h"
+#include "app/scenario.h"
+#include "platform/files.h"
+#include "platform/package.h"
+#include "platform/sdl/window.h"
+#include "platform/services.h"
+#include "platform/world.h"
+
+namespace mv {
+
+namespace {
+
+const char* kHelp = R"(molvaren: a Persian learning game for young children
+
+Usage:
+  molvaren [OPTIONS]                      open the game in a window at the start scene
+  molvaren --headless [--for SECONDS]     run without a window, printing what happens
+  molvaren scenario [--keep-going] FILE...  run scenario files headless; exit 0 only if all pass
+  molvaren notifications [--deliver]      list pending reminders; --deliver shows the due ones
+  molvaren pack DIR OUT                   build a lesson package from a scene folder
+
+Options:
+  --data-dir DIR       persistent data folder (default: $XDG_DATA_HOME/molvaren)
+  --assets DIR         assets folder (default: assets beside the binary)
+  --set NAME=VALUE     override a setting (see docs/settings.md); may be repeated
+  --verbose            print log lines as they happen
+  --fullscreen         start the window fullscreen (F11 toggles)
+  --screen WxH         screen size for headless runs (default 1920x1080)
+  --screenshot FILE    save a screenshot of the window to FILE ...
+  --after SECONDS      ... after this many seconds, then quit (default 3)
+  --help               show this text
+)";
+
+struct Cli {
+  std::string command;
+  std::vector<std::string> args;
+  AppOptions app;
+  WindowOptions window;
+  bool headless = false;
+  bool keepGoing = false;
+  bool deliver = false;
+  double forSeconds = -1;
+};
+
+bool parse(int argc, char** argv, Cli& cli, std::string& err) {
+  cli.window.screenshotAfter = 3;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) {
+        err = a + " needs a value";
+        return false;
+      }
+      out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--help" || a == "-h") {
+      cli.command = "help";
+    } else if (a == "--data-dir") {
+      if (!value(v)) return false;
+      cli.app.dataDir = v;
+    } else if (a == "--assets") {
+      if (!value(v)) return false;
+      cli.app.assetsDir = v;
+    } else if (a == "--set") {
+      if (!value(v)) return false;
+      cli.app.settings.push_back(v);
+    } else if (a.rfind("--set=", 0) == 0) {
+      cli.app.settings.push_back(a.substr(6));
+    } else if (a == "--verbose" || a == "-v") {
+      cli.app.verbose = true;
+    } else if (a == "--headless") {
+      cli.headless = true;
+    } else if (a == "--fullscreen") {
+      cli.window.fullscreen = true;
+    } else if (a == "--keep-going") {
+      cli.keepGoing = true;
+    } else if (a == "--deliver") {
+      cli.deliver = true;
+    } else if (a == "--for") {
+      if (!value(v)) return false;
+      cli.forSeconds = std::atof(v.c_str());
+    } else if (a == "--screen") {
+      if (!value(v)) return false;
+      int w = 0, h = 0;
+      if (std::sscanf(v.c_str(), "%dx%d", &w, &h) != 2 || w <= 0 || h <= 0) {
+        err = "--screen wants WxH, got " + v;
+        return false;
+      }
+      cli.app.screen = {static_cast<float>(w), static_cast<float>(h)};
+    } else if (a == "--screenshot") {
+      if (!value(v)) return false;
+      cli.window.screenshot = v;
+    } else if (a == "--after") {
+      if (!value(v)) return false;
+      cli.window.screenshotAfter = std::atof(v.c_str());
+    } else if (!a.empty() && a[0] == '-') {
+      err = "unknown option " + a;
+      return false;
+    } else if (cli.command.empty()) {
+      cli.command = a;
+    } else {
+      cli.args.push_back(a);
+    }
+  }
+  return true;
+}
+
+int runHeadless(Cli& cli) {
+  cli.app.verbose = true;
+  App app(cli.app);
+  if (auto err = app.init(); !err.empty()) {
+    std::fprintf(stderr, "molvaren: %s\n", err.c_str());
+    return 1;
+  }
+  if (auto err = app.launch(); !err.empty()) {
+    std::fprintf(stderr, "molvaren: %s\n", err.c_str());
+    return 1;
+  }
+  // Real-time pacing, so that a person watching the log sees the game's own timing.
+  auto next = std::chrono::steady_clock::now();
+  const auto step = std::chrono::microseconds(16667);
+  std::string lastScene;
+  while (!app.world().quitRequested()) {
+    app.runFrame();
+    const auto& scene = app.world().scenes().activeSceneName();
+    if (scene != lastScene) {
+      std::printf("scene: %s\n", scene.c_str());
+      std::fflush(stdout);
+      lastScene = scene;
+    }
+    if (cli.forSeconds >= 0 && app.world().time() >= cli.forSeconds) break;
+    next += step;
+    std::this_thread::sleep_until(next);
+  }
+  return 0;
+}
+
+int runPack(const Cli& cli) {
+  if (cli.args.size() != 2) {
+    std::fprintf(stderr, "usage: molvaren pack DIR OUT\n");
+    return 2;
+  }
+  std::string err;
+  if (!packDirectory(cli.args[0], cli.args[1], &err)) {
+    std::fprintf(stderr, "molvaren pack: %s\n", err.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int runNotifications(const AppOptions& options, bool deliver);
+
+int runCli(int argc, char** argv) {
+  Cli cli;
+  std::string err;
+  if (!parse(argc, argv, cli, err)) {
+    std::fprintf(stderr, "molvaren: %s (see molvaren --help)\n", err.c_str());
+    return 2;
+  }
+  if (cli.command == "help") {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (cli.command == "scenario") {
+    if (cli.args.empty()) {
+      std::fprintf(stderr, "usage: molvaren scenario [--keep-going] FILE...\n");
+      return 2;
+    }
+    ScenarioOptions so;
+    so.dataDir = cli.app.dataDir;
+    so.assetsDir = cli.app.assetsDir;
+    so.settings = cli.app.settings;
+    so.keepGoing = cli.keepGoing;
+    so.verbose = cli.app.verbose;
+    return runScenarios(cli.args, so);
+  }
+  if (cli.command == "pack") return runPack(cli);
+  if (cli.command == "notifications") return runNotifications(cli.app, cli.deliver);
+  if (!cli.command.empty()) {
+    std::fprintf(stderr, "molvaren: unknown command '%s' (see molvaren --help)\n", cli.command.c_str());
+    return 2;
+  }
+  if (cli.headless) return runHeadless(cli);
+  cli.app.fixedStep = false;
+  App app(cli.app);
+  if (auto e = app.init(); !e.empty()) {
+    std::fprintf(stderr, "molvaren: %s\n", e.c_str());
+    return 1;
+  }
+  return runWindow(app, cli.window);
+}
+
+}  // namespace mv

@@ -1,0 +1,8 @@
+// The command line of the molvaren binary.
+#pragma once
+
+namespace mv {
+
+int runCli(int argc, char** argv);
+
+}  // namespace mv

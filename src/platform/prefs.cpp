@@ -1,0 +1,321 @@
+#include "platform/prefs.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <limits>
+#include <system_error>
+
+namespace mv {
+
+namespace fs = std::filesystem;
+
+std::unique_ptr<PrefStore> PrefStore::openPrefStore(const fs::path& dataDir) {
+  return std::make_unique<SqlitePrefStore>(dataDir / "prefs.sqlite");
+}
+
+// ---- MemoryPrefStore -------------------------------------------------------------------------
+
+int32_t MemoryPrefStore::getInt(const std::string& key) {
+  auto it = values_.find(key);
+  if (it == values_.end()) return 0;
+  const int32_t* v = std::get_if<int32_t>(&it->second);
+  return v ? *v : 0;
+}
+
+void MemoryPrefStore::setInt(const std::string& key, int32_t value) { values_[key] = value; }
+
+std::string MemoryPrefStore::getString(const std::string& key) {
+  auto it = values_.find(key);
+  if (it == values_.end()) return {};
+  const std::string* v = std::get_if<std::string>(&it->second);
+  return v ? *v : std::string{};
+}
+
+void MemoryPrefStore::setString(const std::string& key, const std::string& value) {
+  values_[key] = value;
+}
+
+bool MemoryPrefStore::hasKey(const std::string& key) { return values_.count(key) != 0; }
+
+void MemoryPrefStore::deleteKey(const std::string& key) { values_.erase(key); }
+
+// ---- SqlitePrefStore -------------------------------------------------------------------------
+
+namespace {
+
+// Runs a prepared statement to its end and makes it ready for the next use.
+int run(sqlite3_stmt* stmt) {
+  int rc;
+  do {
+    rc = sqlite3_step(stmt);
+  } while (rc == SQLITE_ROW);
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  return rc;
+}
+
+bool bindText(sqlite3_stmt* stmt, int index, const std::string& text) {
+  return sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_TRANSIENT,
+                             SQLITE_UTF8) == SQLITE_OK;
+}
+
+bool damaged(int rc) {
+  int primary = rc & 0xff;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+}  // namespace
+
+SqlitePrefStore::SqlitePrefStore(const fs::path& file) : file_(file) {
+  if (open()) return;
+  closeDb();
+}
+
+SqlitePrefStore::~SqlitePrefStore() {
+  if (db_ && !pending_.empty()) writePending();
+  closeDb();
+}
+
+void SqlitePrefStore::closeDb() {
+  for (sqlite3_stmt** stmt : {&put_, &erase_, &begin_, &commit_, &rollback_}) {
+    sqlite3_finalize(*stmt);
+    *stmt = nullptr;
+  }
+  if (db_) sqlite3_close(db_);
+  db_ = nullptr;
+}
+
+bool SqlitePrefStore::open() {
+  std::error_code ec;
+  if (file_.has_parent_path()) fs::create_directories(file_.parent_path(), ec);
+  if (ec) {
+    reportFailure("cannot create the folder " + file_.parent_path().string() + ": " + ec.message());
+    return false;
+  }
+
+  std::map<std::string, Value> loaded;
+  openDamaged_ = false;
+  bool ok = openFresh() && loadAll(&loaded);
+  if (ok) {
+    values_ = std::move(loaded);
+    return true;
+  }
+  int rc = db_ ? sqlite3_extended_errcode(db_) : SQLITE_CANTOPEN;
+  std::string why = openDamaged_ ? "integrity check failed"
+                    : db_        ? sqlite3_errmsg(db_)
+                                 : "cannot open";
+  if (!openDamaged_ && !damaged(rc)) {
+    reportFailure("cannot open " + file_.string() + ": " + why);
+    return false;
+  }
+
+  // A damaged file would fail every later start as well. It is kept beside the new one for
+  // whoever wants to look into it, and the rows that could still be read are carried over.
+  closeDb();
+  moveDamagedFileAside();
+  std::fprintf(stderr, "prefs: %s is damaged (%s); starting a new file\n", file_.string().c_str(),
+               why.c_str());
+  std::map<std::string, Value> fresh;
+  if (!openFresh() || !loadAll(&fresh)) {
+    reportFailure("cannot open " + file_.string() + ": " +
+                  (db_ ? sqlite3_errmsg(db_) : "cannot open"));
+    values_ = std::move(loaded);
+    return false;
+  }
+  values_ = std::move(loaded);
+  for (const auto& [key, value] : values_) pending_.insert(key);
+  if (writePending()) pending_.clear();
+  return true;
+}
+
+bool SqlitePrefStore::openFresh() {
+  closeDb();
+  int rc =
+      sqlite3_open_v2(file_.c_str(), &db_,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) return false;
+  sqlite3_extended_result_codes(db_, 1);
+  // A second copy of the app (the reminder command beside the game) may hold the lock briefly.
+  sqlite3_busy_timeout(db_, 2000);
+
+  // Write-ahead log with synchronous=FULL. A commit is one append to the log followed by one
+  // fsync of it, and the commit is complete exactly when that fsync returns: a process killed
+  // at any point leaves either the whole transaction in the log or a torn tail that the next
+  // open ignores (frames carry checksums), and after a power loss every transaction that
+  // returned is on the disk. The rollback journal (DELETE) is as safe against a killed process
+  // but needs three or four fsyncs per commit, and its commit point is the unlink of the
+  // journal, which is not synced: a power loss right after a write returned can bring the
+  // journal back and roll that write back. The file lives in a local data folder, so the
+  // shared-memory index the log needs is always available.
+  char* err = nullptr;
+  sqlite3_stmt* mode = nullptr;
+  if (sqlite3_prepare_v2(db_, "PRAGMA journal_mode=WAL", -1, &mode, nullptr) != SQLITE_OK)
+    return false;
+  rc = sqlite3_step(mode);
+  sqlite3_finalize(mode);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return false;
+
+  const char* setup =
+      "PRAGMA synchronous=FULL;"
+      "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, value NOT NULL) "
+      "WITHOUT ROWID;";
+  if (sqlite3_exec(db_, setup, nullptr, nullptr, &err) != SQLITE_OK) {
+    sqlite3_free(err);
+    return false;
+  }
+
+  sqlite3_stmt* check = nullptr;
+  if (sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &check, nullptr) != SQLITE_OK) return false;
+  rc = sqlite3_step(check);
+  bool healthy = rc == SQLITE_ROW &&
+                 std::string(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))) == "ok";
+  sqlite3_finalize(check);
+  if (!healthy) {
+    // quick_check reports damage as rows of text, not as an error code.
+    if (rc == SQLITE_ROW) openDamaged_ = true;
+    return false;
+  }
+
+  struct {
+    const char* sql;
+    sqlite3_stmt** stmt;
+  } statements[] = {
+      {"INSERT OR REPLACE INTO prefs (key, value) VALUES (?1, ?2)", &put_},
+      {"DELETE FROM prefs WHERE key = ?1", &erase_},
+      {"BEGIN IMMEDIATE", &begin_},
+      {"COMMIT", &commit_},
+      {"ROLLBACK", &rollback_},
+  };
+  for (auto& s : statements)
+    if (sqlite3_prepare_v2(db_, s.sql, -1, s.stmt, nullptr) != SQLITE_OK) return false;
+  return true;
+}
+
+bool SqlitePrefStore::loadAll(std::map<std::string, Value>* out) {
+  sqlite3_stmt* select = nullptr;
+  if (sqlite3_prepare_v2(db_, "SELECT key, value FROM prefs", -1, &select, nullptr) != SQLITE_OK)
+    return false;
+  int rc;
+  while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
+    const char* k = reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
+    std::string key(k ? k : "", static_cast<size_t>(sqlite3_column_bytes(select, 0)));
+    switch (sqlite3_column_type(select, 1)) {
+      case SQLITE_INTEGER: {
+        sqlite3_int64 v = sqlite3_column_int64(select, 1);
+        if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
+          continue;
+        (*out)[key] = static_cast<int32_t>(v);
+        break;
+      }
+      case SQLITE_TEXT:
+      case SQLITE_BLOB: {
+        const char* t = reinterpret_cast<const char*>(sqlite3_column_text(select, 1));
+        (*out)[key] = std::string(t ? t : "", static_cast<size_t>(sqlite3_column_bytes(select, 1)));
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  sqlite3_finalize(select);
+  return rc == SQLITE_DONE;
+}
+
+void SqlitePrefStore::moveDamagedFileAside() {
+  std::error_code ec;
+  fs::path aside;
+  for (int n = 1;; ++n) {
+    aside = file_;
+    aside += ".damaged-" + std::to_string(n);
+    if (!fs::exists(aside, ec)) break;
+  }
+  fs::rename(file_, aside, ec);
+  // The log belongs to the damaged file; SQLite finds it again under the new name + "-wal".
+  fs::path wal = file_, asideWal = aside;
+  wal += "-wal";
+  asideWal += "-wal";
+  if (fs::exists(wal, ec)) fs::rename(wal, asideWal, ec);
+  fs::path shm = file_;
+  shm += "-shm";
+  fs::remove(shm, ec);
+}
+
+void SqlitePrefStore::reportFailure(const std::string& what) {
+  if (failureReported_) return;
+  failureReported_ = true;
+  std::fprintf(stderr, "prefs: %s; values are kept in memory\n", what.c_str());
+}
+
+bool SqlitePrefStore::writePending() {
+  if (run(begin_) != SQLITE_DONE) return false;
+  bool ok = true;
+  for (const std::string& key : pending_) {
+    auto it = values_.find(key);
+    sqlite3_stmt* stmt = it == values_.end() ? erase_ : put_;
+    ok = bindText(stmt, 1, key);
+    if (ok && it != values_.end()) {
+      if (const int32_t* v = std::get_if<int32_t>(&it->second))
+        ok = sqlite3_bind_int64(stmt, 2, *v) == SQLITE_OK;
+      else
+        ok = bindText(stmt, 2, std::get<std::string>(it->second));
+    }
+    if (ok) {
+      ok = run(stmt) == SQLITE_DONE;
+    } else {
+      sqlite3_reset(stmt);
+      sqlite3_clear_bindings(stmt);
+    }
+    if (!ok) break;
+  }
+  if (ok) ok = run(commit_) == SQLITE_DONE;
+  if (!ok && !sqlite3_get_autocommit(db_)) run(rollback_);
+  return ok;
+}
+
+void SqlitePrefStore::persist(const std::string& key) {
+  pending_.insert(key);
+  if (!db_) return;
+  if (writePending()) {
+    pending_.clear();
+    if (failureReported_) {
+      failureReported_ = false;
+      std::fprintf(stderr, "prefs: %s is written again\n", file_.string().c_str());
+    }
+    return;
+  }
+  reportFailure("cannot write " + file_.string() + ": " + sqlite3_errmsg(db_));
+}
+
+int32_t SqlitePrefStore::getInt(const std::string& key) {
+  auto it = values_.find(key);
+  if (it == values_.end()) return 0;
+  const int32_t* v = std::get_if<int32_t>(&it->second);
+  return v ? *v : 0;
+}
+
+void SqlitePrefStore::setInt(const std::string& key, int32_t value) {
+  values_[key] = value;
+  persist(key);
+}
+
+std::string SqlitePrefStore::getString(const std::string& key) {
+  auto it = values_.find(key);
+  if (it == values_.end()) return {};
+  const std::string* v = std::get_if<std::string>(&it->second);
+  return v ? *v : std::string{};
+}
+
+void SqlitePrefStore::setString(const std::string& key, const std::string& value) {
+  values_[key] = value;
+  persist(key);
+}
+
+bool SqlitePrefStore::hasKey(const std::string& key) { return values_.count(key) != 0; }
+
+void SqlitePrefStore::deleteKey(const std::string& key) {
+  if (values_.erase(key) == 0 && pending_.count(key) == 0) return;
+  persist(key);
+}
+
+}  // namespace mv

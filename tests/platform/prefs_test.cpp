@@ -1,0 +1,417 @@
+#include "platform/prefs.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+namespace mv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    static int counter = 0;
+    path_ = fs::temp_directory_path() /
+            ("mv-prefs-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// Appending instead of "literal" + text keeps GCC 12's -Wrestrict false alarm quiet.
+std::string join(std::string a, const std::string& b) {
+  a += b;
+  return a;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+int countLines(const std::string& text, const std::string& needle) {
+  int n = 0;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (text.substr(start, end - start).find(needle) != std::string::npos) ++n;
+    start = end + 1;
+  }
+  return n;
+}
+
+// ---- The six operations, on both stores ------------------------------------------------------
+
+struct StoreKind {
+  const char* name;
+  std::function<std::unique_ptr<PrefStore>(const fs::path& dir)> open;
+};
+void PrintTo(const StoreKind& k, std::ostream* os) { *os << k.name; }
+
+// Every check reads through a store object opened after the writes, so that for the SQLite
+// store the values have made the round trip through the file.
+class PrefStoreOperations : public ::testing::TestWithParam<StoreKind> {
+ protected:
+  void SetUp() override { store_ = GetParam().open(dir_.path()); }
+  PrefStore& reopened() {
+    if (std::string(GetParam().name) != "memory") {
+      store_.reset();
+      store_ = GetParam().open(dir_.path());
+    }
+    return *store_;
+  }
+  PrefStore& store() { return *store_; }
+
+  TempDir dir_;
+  std::unique_ptr<PrefStore> store_;
+};
+
+TEST_P(PrefStoreOperations, AbsentKeysReadAsZeroAndEmpty) {
+  EXPECT_EQ(store().getInt("coins"), 0);
+  EXPECT_EQ(store().getString("username"), "");
+  EXPECT_FALSE(store().hasKey("coins"));
+  store().deleteKey("coins");  // deleting what is not there is harmless
+  store().setInt("levels", 4);
+  EXPECT_FALSE(reopened().hasKey("coins"));
+  EXPECT_EQ(store().getInt("coins"), 0);
+  EXPECT_EQ(store().getString("coins"), "");
+}
+
+TEST_P(PrefStoreOperations, WritingTheOtherTypeReplacesTheValue) {
+  store().setInt("avat", 3);
+  EXPECT_EQ(reopened().getInt("avat"), 3);
+  EXPECT_EQ(store().getString("avat"), "") << "an int key reads as empty text";
+
+  store().setString("avat", "3");
+  EXPECT_EQ(reopened().getString("avat"), "3");
+  EXPECT_EQ(store().getInt("avat"), 0) << "a text key reads as 0, even when the text is a number";
+
+  store().setInt("avat", -7);
+  EXPECT_EQ(reopened().getInt("avat"), -7);
+  EXPECT_EQ(store().getString("avat"), "");
+  EXPECT_TRUE(store().hasKey("avat"));
+
+  store().deleteKey("avat");
+  EXPECT_FALSE(reopened().hasKey("avat"));
+  EXPECT_EQ(store().getInt("avat"), 0);
+  EXPECT_EQ(store().getString("avat"), "");
+}
+
+TEST_P(PrefStoreOperations, KeysAreExactBytes) {
+  const std::string nul("a\0b", 3);
+  const std::vector<std::pair<std::string, int32_t>> keys = {
+      {"firtUse", 1}, {"FirtUse", 2}, {"firtuse", 3}, {"firtUse ", 4},
+      {"a", 5},       {nul, 6},       {"", 7},        {"'; DROP TABLE prefs; --", 8},
+      {"k?1", 9},     {"سکه", 10},    {"سكه", 11},  // Persian and Arabic kaf differ
+  };
+  for (const auto& [key, value] : keys) store().setInt(key, value);
+  for (const auto& [key, value] : keys) EXPECT_EQ(reopened().getInt(key), value) << key;
+  EXPECT_FALSE(store().hasKey("FIRTUSE"));
+  store().deleteKey(nul);
+  EXPECT_FALSE(reopened().hasKey(nul));
+  EXPECT_EQ(store().getInt("a"), 5);
+  EXPECT_EQ(store().getInt("firtUse"), 1);
+}
+
+TEST_P(PrefStoreOperations, TextsKeepEveryByte) {
+  const std::vector<std::pair<std::string, std::string>> texts = {
+      {"username", "آرمان"},
+      {"نام کودک", "سلام بیا بازی مولوارن رو باهم بازی کنیم 😍"},
+      {"password", std::string("x\0y\n\"'", 6)},
+      {"blank", "  padded  "},
+      {"empty", ""},
+      {"long", std::string(100000, 'z')},
+  };
+  for (const auto& [key, value] : texts) store().setString(key, value);
+  reopened();
+  for (const auto& [key, value] : texts) EXPECT_EQ(store().getString(key), value) << key;
+  EXPECT_TRUE(store().hasKey("empty")) << "an empty text is still a present key";
+}
+
+TEST_P(PrefStoreOperations, IntegersKeepTheirFullRange) {
+  for (int32_t v : {INT32_MIN, -1, 0, 1, 1000, INT32_MAX}) {
+    store().setInt("rating", v);
+    EXPECT_EQ(reopened().getInt("rating"), v);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, PrefStoreOperations,
+    ::testing::Values(
+        StoreKind{"memory", [](const fs::path&) { return std::make_unique<MemoryPrefStore>(); }},
+        StoreKind{"sqlite",
+                  [](const fs::path& dir) { return PrefStore::openPrefStore(dir / "data"); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Persistence -----------------------------------------------------------------------------
+
+TEST(SqlitePrefStore, ANewStoreOnTheSameFolderSeesEveryWrite) {
+  TempDir dir;
+  fs::path data = dir.path() / "nested" / "data";
+  {
+    auto store = PrefStore::openPrefStore(data);
+    store->setInt("coins", 40);
+    store->setInt("coins", 55);
+    store->setString("username", "نیلوفر");
+    store->setInt("avat", 2);
+    store->setString("avat", "2");
+    store->setString("password", "old");
+    store->deleteKey("password");
+    store->setInt("Issayhello", 0);
+    store->setInt("min", INT32_MIN);
+  }
+  EXPECT_TRUE(fs::is_regular_file(data / "prefs.sqlite"));
+
+  auto store = PrefStore::openPrefStore(data);
+  EXPECT_EQ(store->getInt("coins"), 55);
+  EXPECT_EQ(store->getString("username"), "نیلوفر");
+  EXPECT_EQ(store->getString("avat"), "2");
+  EXPECT_EQ(store->getInt("avat"), 0);
+  EXPECT_FALSE(store->hasKey("password"));
+  EXPECT_TRUE(store->hasKey("Issayhello"));
+  EXPECT_EQ(store->getInt("Issayhello"), 0);
+  EXPECT_EQ(store->getInt("min"), INT32_MIN);
+  EXPECT_FALSE(store->hasKey("levels"));
+}
+
+TEST(SqlitePrefStore, WritesReachTheFileWhileTheFirstStoreIsStillOpen) {
+  // The app may be killed at any moment, so nothing may wait for a close.
+  TempDir dir;
+  auto first = PrefStore::openPrefStore(dir.path());
+  first->setInt("coins", 12);
+  first->setString("username", "سارا");
+  auto second = PrefStore::openPrefStore(dir.path());
+  EXPECT_EQ(second->getInt("coins"), 12);
+  EXPECT_EQ(second->getString("username"), "سارا");
+}
+
+// ---- Crash safety ----------------------------------------------------------------------------
+
+TEST(SqlitePrefStore, EveryReturnedWriteSurvivesSigkill) {
+  TempDir dir;
+  const fs::path file = dir.path() / "prefs.sqlite";
+  constexpr int32_t kWrites = 3000;
+  constexpr size_t kKillAfter = 800;
+  constexpr int32_t kKeys = 97;  // keys are overwritten many times, switching type each round
+
+  auto keyOf = [](int32_t i) { return join("k", std::to_string(i % kKeys)); };
+  auto isText = [](int32_t i) { return (i / kKeys) % 2 == 1; };
+  auto textOf = [](int32_t i) { return join("مقدار ", std::to_string(i)); };
+
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  // The child can run at most one pipe buffer ahead of what the parent has read. One page
+  // holds 1024 reports, so the kill lands inside the burst whatever the speed of the disk.
+  ASSERT_GE(::fcntl(fds[1], F_SETPIPE_SZ, 4096), 0);
+
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(fds[0]);
+    SqlitePrefStore store(file);
+    for (int32_t i = 0; i < kWrites; ++i) {
+      if (isText(i))
+        store.setString(keyOf(i), textOf(i));
+      else
+        store.setInt(keyOf(i), i);
+      if (::write(fds[1], &i, sizeof i) != sizeof i) ::_exit(3);
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+
+  std::vector<int32_t> reported;
+  int32_t index;
+  while (::read(fds[0], &index, sizeof index) == sizeof index) {
+    reported.push_back(index);
+    if (reported.size() == kKillAfter) ::kill(pid, SIGKILL);
+  }
+  ::close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+  const int32_t returned = static_cast<int32_t>(reported.size());
+  ASSERT_LT(returned, kWrites) << "the kill came after the burst";
+  for (int32_t i = 0; i < returned; ++i) ASSERT_EQ(reported[i], i);
+
+  SqlitePrefStore store(file);
+  ASSERT_TRUE(store.persistent());
+  auto holds = [&](const std::string& key, int32_t i) {
+    return isText(i) ? store.getString(key) == textOf(i) && store.getInt(key) == 0
+                     : store.getInt(key) == i && store.getString(key).empty() && store.hasKey(key);
+  };
+  // Write number `returned` may or may not have committed before the kill; none after it ran.
+  for (int32_t k = 0; k < kKeys; ++k) {
+    const std::string key = join("k", std::to_string(k));
+    int32_t last = -1;
+    for (int32_t i = k; i < returned; i += kKeys) last = i;
+    const bool inFlight = returned % kKeys == k;
+    const bool confirmed = last >= 0 ? holds(key, last) : !store.hasKey(key);
+    EXPECT_TRUE(confirmed || (inFlight && holds(key, returned)))
+        << key << " holds int " << store.getInt(key) << " / text \"" << store.getString(key)
+        << "\" after " << returned << " returned writes";
+  }
+
+  store.setInt("after crash", 1);
+  SqlitePrefStore again(file);
+  EXPECT_EQ(again.getInt("after crash"), 1);
+}
+
+// ---- Failures --------------------------------------------------------------------------------
+
+// Runs `body` in a child process with its stderr collected; returns the exit code and the text.
+std::pair<int, std::string> inChild(const std::function<int()>& body) {
+  int err[2];
+  if (::pipe(err) != 0) return {-1, ""};
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(err[0]);
+    ::dup2(err[1], 2);
+    ::_exit(body());
+  }
+  ::close(err[1]);
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(err[0], buffer, sizeof buffer)) > 0) text.append(buffer, n);
+  ::close(err[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), text};
+}
+
+TEST(SqlitePrefStoreFailures, AFullDiskKeepsValuesInMemoryAndWritesThemOnceThereIsRoom) {
+  TempDir dir;
+  const fs::path file = dir.path() / "prefs.sqlite";
+  const std::string big(16 * 1024, 'x');
+  constexpr int kBig = 40;
+
+  auto [code, log] = inChild([&] {
+    ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+    SqlitePrefStore store(file);
+    store.setInt("before", 1);
+    if (!store.persistent()) return 10;
+    rlimit original{};
+    ::getrlimit(RLIMIT_FSIZE, &original);
+    rlimit small = original;
+    small.rlim_cur = 128 * 1024;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    for (int i = 0; i < kBig; ++i)
+      store.setString(join("big", std::to_string(i)), big + std::to_string(i));
+    store.deleteKey("before");
+    store.setInt("before", 3);
+    if (store.persistent()) return 11;  // the limit was never reached: the test proves nothing
+    for (int i = 0; i < kBig; ++i)
+      if (store.getString(join("big", std::to_string(i))) != big + std::to_string(i)) return 12;
+    if (store.getInt("before") != 3) return 13;
+    ::setrlimit(RLIMIT_FSIZE, &original);
+    store.setInt("after", 2);
+    if (!store.persistent()) return 14;
+    return 0;
+  });
+  ASSERT_EQ(code, 0) << log;
+  EXPECT_EQ(countLines(log, "cannot write"), 1) << "one report for the whole episode:\n" << log;
+
+  SqlitePrefStore store(file);
+  EXPECT_EQ(store.getInt("before"), 3);
+  EXPECT_EQ(store.getInt("after"), 2);
+  for (int i = 0; i < kBig; ++i)
+    EXPECT_EQ(store.getString(join("big", std::to_string(i))), big + std::to_string(i)) << i;
+}
+
+TEST(SqlitePrefStoreFailures, AFolderThatCannotBeMadeLeavesAWorkingStoreInMemory) {
+  TempDir dir;
+  const fs::path blocker = dir.path() / "data";
+  std::ofstream(blocker) << "a file where the data folder should be";
+
+  auto [code, log] = inChild([&] {
+    SqlitePrefStore store(blocker / "prefs.sqlite");
+    for (int i = 0; i < 50; ++i) store.setInt("coins", i);
+    store.setString("username", "رضا");
+    if (store.persistent()) return 10;
+    if (store.getInt("coins") != 49 || store.getString("username") != "رضا") return 11;
+    store.deleteKey("coins");
+    if (store.hasKey("coins")) return 12;
+    return 0;
+  });
+  ASSERT_EQ(code, 0) << log;
+  EXPECT_EQ(countLines(log, "prefs:"), 1) << log;
+  EXPECT_EQ(slurp(blocker), "a file where the data folder should be");
+}
+
+struct Damage {
+  const char* name;
+  std::function<void(const fs::path& file)> apply;
+};
+void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
+
+class DamagedFile : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(DamagedFile, IsSetAsideAndANewFileTakesTheWrites) {
+  TempDir dir;
+  const fs::path file = dir.path() / "prefs.sqlite";
+  {
+    SqlitePrefStore store(file);
+    for (int i = 0; i < 400; ++i)
+      store.setString(join("key", std::to_string(i)), std::string(300, 'v'));
+  }
+  GetParam().apply(file);
+  const std::string damagedBytes = slurp(file);
+
+  auto [code, log] = inChild([&] {
+    SqlitePrefStore store(file);
+    store.setInt("coins", 5);
+    store.setString("username", "مینا");
+    if (!store.persistent()) return 10;
+    return store.getInt("coins") == 5 ? 0 : 11;
+  });
+  ASSERT_EQ(code, 0) << log;
+  EXPECT_NE(log.find("damaged"), std::string::npos) << log;
+
+  SqlitePrefStore store(file);
+  EXPECT_TRUE(store.persistent());
+  EXPECT_EQ(store.getInt("coins"), 5);
+  EXPECT_EQ(store.getString("username"), "مینا");
+  const fs::path aside = dir.path() / "prefs.sqlite.damaged-1";
+  ASSERT_TRUE(fs::exists(aside));
+  EXPECT_EQ(slurp(aside), damagedBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Prefs, DamagedFile,
+    ::testing::Values(Damage{"garbage",
+                             [](const fs::path& f) {
+                               std::ofstream out(f, std::ios::binary | std::ios::trunc);
+                               for (int i = 0; i < 1000; ++i) out << "this is not a database ";
+                             }},
+                      Damage{"truncated",
+                             [](const fs::path& f) { fs::resize_file(f, fs::file_size(f) / 3); }},
+                      Damage{"scribbled_pages",
+                             [](const fs::path& f) {
+                               std::fstream io(f, std::ios::binary | std::ios::in | std::ios::out);
+                               io.seekp(4096 + 100);
+                               for (int i = 0; i < 3 * 4096; ++i)
+                                 io.put(static_cast<char>(i * 131));
+                             }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace mv
