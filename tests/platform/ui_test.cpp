@@ -159,10 +159,10 @@ const char* kButtonScene = R"({
           {"target": "rec", "class": "UiTestRecorder", "op": "Ping", "arg": 0.25}
         ]}
       ]},
-      {"name": "cover", "position": [300, 0], "components": [{"class": "Image", "size": [100, 100]}]},
       {"name": "under", "position": [300, 0], "components": [
         {"class": "Image", "size": [100, 100]},
-        {"class": "Button", "onClick": [{"target": "rec", "class": "UiTestRecorder", "op": "Ping"}]}]}
+        {"class": "Button", "onClick": [{"target": "rec", "class": "UiTestRecorder", "op": "Ping"}]}]},
+      {"name": "cover", "position": [300, 0], "components": [{"class": "Image", "size": [100, 100]}]}
     ]}
   ]
 })";
