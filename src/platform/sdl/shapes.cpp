@@ -190,6 +190,15 @@ RgbaImage rasterizeShape(const ShapeStyle& s, int w, int h) {
     out[2] = static_cast<uint8_t>(std::lround(clamp01(c.b) * 255));
     out[3] = static_cast<uint8_t>(std::lround(clamp01(c.a) * cover * 255));
   };
+  // Clear pixels carry the edge colour, so that filtering when the picture is scaled blends
+  // towards the shape's own colour instead of a dark fringe.
+  {
+    Color edge = s.hasOutline ? s.outline : s.fill;
+    uint8_t c[4] = {static_cast<uint8_t>(std::lround(clamp01(edge.r) * 255)),
+                    static_cast<uint8_t>(std::lround(clamp01(edge.g) * 255)),
+                    static_cast<uint8_t>(std::lround(clamp01(edge.b) * 255)), 0};
+    for (size_t i = 0; i < img.px.size(); i += 4) std::copy(c, c + 4, &img.px[i]);
+  }
   auto at = [&](int x, int y) -> Vec2 { return {x + 0.5f - half.x, half.y - (y + 0.5f)}; };
 
   // Blocks far from every edge are all inside or all outside: one distance decides them. The

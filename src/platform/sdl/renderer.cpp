@@ -1,0 +1,326 @@
+#include "platform/sdl/renderer.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "platform/assets.h"
+#include "platform/camera.h"
+#include "platform/input.h"
+#include "platform/render.h"
+#include "platform/scene.h"
+#include "platform/ui.h"
+#include "platform/world.h"
+
+namespace mv {
+
+namespace {
+
+constexpr int kMaxTexture = 2048;
+// Textures unused for this many frames are dropped.
+constexpr int64_t kKeepFrames = 90;
+constexpr size_t kBudgetBytes = 192u << 20;
+
+uint8_t byte(float v) { return static_cast<uint8_t>(std::lround(clamp01(v) * 255)); }
+
+void tint(SDL_Texture* t, Color c) {
+  SDL_SetTextureColorMod(t, byte(c.r), byte(c.g), byte(c.b));
+  SDL_SetTextureAlphaMod(t, byte(c.a));
+}
+
+}  // namespace
+
+int textureSizeFor(float pixels) {
+  if (!(pixels > 0)) return 1;
+  int v = static_cast<int>(std::ceil(pixels));
+  if (v <= 24) return v;
+  // Steps of about 7 %.
+  double n = std::ceil(std::log(static_cast<double>(pixels)) / std::log(1.07));
+  return std::min(kMaxTexture, static_cast<int>(std::ceil(std::pow(1.07, n) - 1e-6)));
+}
+
+ScreenMap ScreenMap::fit(float gameW, float gameH, int outW, int outH) {
+  ScreenMap m;
+  m.gameW = gameW, m.gameH = gameH;
+  if (gameW <= 0 || gameH <= 0 || outW <= 0 || outH <= 0) return m;
+  m.scale = std::min(outW / gameW, outH / gameH);
+  m.ox = std::floor((outW - gameW * m.scale) / 2);
+  m.oy = std::floor((outH - gameH * m.scale) / 2);
+  return m;
+}
+
+SdlRenderer::SdlRenderer(SDL_Renderer* renderer, TextEngine& text) : r_(renderer), text_(text) {}
+
+SdlRenderer::~SdlRenderer() { clear(); }
+
+void SdlRenderer::clear() {
+  for (auto& [k, e] : cache_)
+    if (e.t.tex) SDL_DestroyTexture(e.t.tex);
+  cache_.clear();
+  bytes_ = 0;
+  if (white_) SDL_DestroyTexture(white_);
+  white_ = nullptr;
+}
+
+SDL_Texture* SdlRenderer::white() {
+  if (!white_) {
+    uint32_t px = 0xffffffff;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(&px, 1, 1, 32, 4, SDL_PIXELFORMAT_RGBA32);
+    white_ = SDL_CreateTextureFromSurface(r_, s);
+    SDL_FreeSurface(s);
+    SDL_SetTextureBlendMode(white_, SDL_BLENDMODE_BLEND);
+  }
+  return white_;
+}
+
+void SdlRenderer::toOutput(float x, float y, float w, float h, float out[4]) const {
+  out[0] = map_.ox + x * map_.scale;
+  out[1] = map_.oy + (map_.gameH - y - h) * map_.scale;
+  out[2] = w * map_.scale;
+  out[3] = h * map_.scale;
+}
+
+float SdlRenderer::smoothed(const void* key, float target) {
+  auto it = smooth_.find(key);
+  if (it == smooth_.end() || it->second.second < frame_ - 1) {
+    smooth_[key] = {target, frame_};
+    return target;
+  }
+  auto& [shown, seen] = it->second;
+  if (seen != frame_) {
+    // Eases towards the value with a time constant of 70 ms: steps of a progress bar or a jump
+    // of a scroll bar read as movement, and the bar is where it belongs a few frames later.
+    float k = 1.0f - static_cast<float>(std::exp(-dt_ / 0.07));
+    shown += (target - shown) * k;
+    if (std::fabs(target - shown) < 0.002f) shown = target;
+    seen = frame_;
+  }
+  return shown;
+}
+
+SdlRenderer::Entry* SdlRenderer::cached(const std::string& key) {
+  auto it = cache_.find(key);
+  if (it == cache_.end()) return nullptr;
+  it->second.lastUsed = frame_;
+  return &it->second;
+}
+
+SdlRenderer::Entry& SdlRenderer::storeTexture(const std::string& key, SDL_Texture* tex, int w, int h) {
+  Entry& e = cache_[key];
+  if (e.t.tex) SDL_DestroyTexture(e.t.tex);
+  bytes_ -= std::min(bytes_, e.bytes);
+  e = Entry{};
+  e.t.tex = tex;
+  e.t.w = w, e.t.h = h;
+  e.lastUsed = frame_;
+  e.bytes = static_cast<size_t>(w) * h * 4;
+  bytes_ += e.bytes;
+  if (tex) {
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
+  }
+  return e;
+}
+
+SdlRenderer::Entry& SdlRenderer::store(const std::string& key, const RgbaImage& img) {
+  stats_.rasterised++;
+  SDL_Texture* tex = nullptr;
+  if (!img.empty()) {
+    tex = SDL_CreateTexture(r_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, img.w, img.h);
+    if (tex) SDL_UpdateTexture(tex, nullptr, img.px.data(), img.w * 4);
+  }
+  return storeTexture(key, tex, img.w, img.h);
+}
+
+void SdlRenderer::sweep() {
+  bool over = bytes_ > kBudgetBytes;
+  for (auto it = cache_.begin(); it != cache_.end();) {
+    int64_t age = frame_ - it->second.lastUsed;
+    if (age > kKeepFrames || (over && age > 1)) {
+      if (it->second.t.tex) SDL_DestroyTexture(it->second.t.tex);
+      bytes_ -= std::min(bytes_, it->second.bytes);
+      it = cache_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto it = smooth_.begin(); it != smooth_.end();)
+    it = it->second.second < frame_ - 2 ? smooth_.erase(it) : std::next(it);
+}
+
+const SdlRenderer::Style* SdlRenderer::style(World& world, const std::string& sprite) {
+  auto it = styles_.find(sprite);
+  if (it != styles_.end() && it->second.checked) return it->second.ok ? &it->second : nullptr;
+  const nlohmann::json* def = world.assets().sprite(sprite);
+  if (!def) {
+    if (!reported_[sprite]) {
+      reported_[sprite] = true;
+      world.log().line("error: sprite \"" + sprite + "\" is not in the sprite table");
+    }
+    Style& s = styles_[sprite];
+    s.ok = false;
+    s.checked = true;
+    s.def.clear();
+    return nullptr;
+  }
+  std::string text = def->dump();
+  Style& s = styles_[sprite];
+  s.checked = true;
+  if (s.version != 0 && s.def == text) return s.ok ? &s : nullptr;
+  s.def = std::move(text);
+  s.version = nextVersion_++;
+  std::string err = parseSprite(*def, s.style);
+  s.ok = err.empty();
+  if (!s.ok && !reported_[sprite + "\n" + s.def]) {
+    reported_[sprite + "\n" + s.def] = true;
+    world.log().line("error: sprite \"" + sprite + "\": " + err);
+  }
+  return s.ok ? &s : nullptr;
+}
+
+const SdlRenderer::Tex* SdlRenderer::spriteTexture(World& world, const std::string& sprite, float outW, float outH) {
+  const Style* st = style(world, sprite);
+  if (!st) return nullptr;
+  const ShapeStyle& s = st->style;
+  if (s.kind == ShapeKind::Png) {
+    const Package* pkg = world.scenes().activePackage().get();
+    std::string key = "png|" + std::to_string(reinterpret_cast<uintptr_t>(pkg)) + "|" + s.png;
+    if (Entry* e = cached(key)) return e->t.tex ? &e->t : nullptr;
+    SDL_Texture* tex = nullptr;
+    int w = 0, h = 0;
+    if (auto bytes = world.assets().read(s.png, pkg)) {
+      SDL_RWops* rw = SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size()));
+      tex = IMG_LoadTexture_RW(r_, rw, 1);
+    }
+    if (tex) {
+      SDL_QueryTexture(tex, nullptr, nullptr, &w, &h);
+    } else if (!reported_["png\n" + s.png]) {
+      reported_["png\n" + s.png] = true;
+      world.log().line("error: sprite \"" + sprite + "\": cannot load " + s.png + ": " + IMG_GetError());
+    }
+    Entry& e = storeTexture(key, tex, w, h);
+    return tex ? &e.t : nullptr;
+  }
+  int w = textureSizeFor(std::fabs(outW)), h = textureSizeFor(std::fabs(outH));
+  if (s.kind == ShapeKind::Glyph) {
+    // The character(s) fill the height of the box, tinted with the sprite's colour.
+    int px = std::max(4, static_cast<int>(h * 0.72f));
+    std::string key = "glyph|" + sprite + "|" + std::to_string(st->version) + "|" + std::to_string(px);
+    if (Entry* e = cached(key)) return e->t.tex ? &e->t : nullptr;
+    TextStyle ts;
+    ts.pixelSize = px;
+    ts.rightToLeft = true;
+    TextImage ti = text_.render(s.text, ts);
+    for (size_t i = 0; i < ti.image.px.size(); i += 4) {
+      ti.image.px[i] = byte(s.fill.r), ti.image.px[i + 1] = byte(s.fill.g), ti.image.px[i + 2] = byte(s.fill.b);
+      ti.image.px[i + 3] = static_cast<uint8_t>(ti.image.px[i + 3] * clamp01(s.fill.a));
+    }
+    Entry& e = store(key, ti.image);
+    e.t.boxTop = ti.boxTop, e.t.boxHeight = ti.boxHeight, e.t.contentWidth = ti.contentWidth;
+    return e.t.tex ? &e.t : nullptr;
+  }
+  std::string key = "shape|" + sprite + "|" + std::to_string(st->version) + "|" + std::to_string(w) + "x" + std::to_string(h);
+  if (Entry* e = cached(key)) return e->t.tex ? &e->t : nullptr;
+  Entry& e = store(key, rasterizeShape(s, w, h));
+  return e.t.tex ? &e.t : nullptr;
+}
+
+const SdlRenderer::Tex* SdlRenderer::textTexture(const std::string& text, const TextStyle& st) {
+  std::string key = "text|" + std::to_string(st.pixelSize) + "|" + (st.rightToLeft ? "r" : "l") + st.alignment + "|" +
+                    std::to_string(st.maxWidth) + "|" + text;
+  if (Entry* e = cached(key)) return e->t.tex ? &e->t : nullptr;
+  TextImage ti = text_.render(text, st);
+  Entry& e = store(key, ti.image);
+  e.t.boxTop = ti.boxTop, e.t.boxHeight = ti.boxHeight, e.t.contentWidth = ti.contentWidth;
+  return e.t.tex ? &e.t : nullptr;
+}
+
+void SdlRenderer::draw(World& world, const ScreenMap& map) {
+  world_ = &world;
+  map_ = map;
+  frame_++;
+  dt_ = world.deltaTime();
+  stats_ = RenderStats{};
+  if (world.scenes().loadsCompleted() != lastLoads_) {
+    // A scene may bring its own sprite table: names are checked again against it.
+    lastLoads_ = world.scenes().loadsCompleted();
+    for (auto& [k, s] : styles_) s.checked = false;
+  }
+  SDL_RenderSetClipRect(r_, nullptr);
+  SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
+  SDL_RenderClear(r_);
+  drawCameras(world);
+  drawUi(world);
+  SDL_RenderSetClipRect(r_, nullptr);
+  if (frame_ % 30 == 0 || bytes_ > kBudgetBytes) sweep();
+  stats_.textures = cache_.size();
+  stats_.textureBytes = bytes_;
+}
+
+void SdlRenderer::drawCameras(World& world) {
+  std::vector<Camera*> cams;
+  for (Camera* c : world.findComponents<Camera>())
+    if (c->isActiveAndEnabled()) cams.push_back(c);
+  std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+
+  struct Item {
+    SpriteRenderer* sr;
+    float z;
+  };
+  std::vector<Item> items;
+  for (SpriteRenderer* sr : world.findComponents<SpriteRenderer>())
+    if (sr->isActiveAndEnabled() && !sr->sprite.empty() && sr->color.a > 0)
+      items.push_back({sr, sr->gameObject().position().z});
+  // Lower sorting order first; at the same order the farther one first; then scene order.
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    if (a.sr->sortingOrder != b.sr->sortingOrder) return a.sr->sortingOrder < b.sr->sortingOrder;
+    return a.z > b.z;
+  });
+
+  for (Camera* cam : cams) {
+    Rect pr = cam->pixelRect();
+    float o[4];
+    toOutput(pr.x, pr.y, pr.w, pr.h, o);
+    SDL_Rect clip{static_cast<int>(std::lround(o[0])), static_cast<int>(std::lround(o[1])),
+                  static_cast<int>(std::lround(o[2])), static_cast<int>(std::lround(o[3]))};
+    if (clip.w <= 0 || clip.h <= 0) continue;
+    SDL_RenderSetClipRect(r_, &clip);
+    Color bg = cam->backgroundColor;
+    SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(r_, byte(bg.r), byte(bg.g), byte(bg.b), 255);
+    SDL_RenderFillRect(r_, &clip);
+    if (cam->orthographicSize <= 0) continue;
+    const float ppu = pr.h / (2 * cam->orthographicSize) * map_.scale;  // output pixels per unit
+    const Vec3 camPos = cam->gameObject().position();
+    for (const Item& it : items) {
+      if (it.z < camPos.z) continue;  // behind the camera
+      SpriteRenderer& sr = *it.sr;
+      GameObject& go = sr.gameObject();
+      Vec3 scale = go.lossyScale();
+      float w = sr.size.x * scale.x * ppu, h = sr.size.y * scale.y * ppu;
+      if (w == 0 || h == 0) continue;
+      Vec3 sp = cam->worldToScreen(go.position());
+      float cx = map_.ox + sp.x * map_.scale, cy = map_.oy + (map_.gameH - sp.y) * map_.scale;
+      float reach = (std::fabs(w) + std::fabs(h)) / 2;
+      if (cx + reach < clip.x || cx - reach > clip.x + clip.w || cy + reach < clip.y || cy - reach > clip.y + clip.h)
+        continue;
+      const Tex* t = spriteTexture(world, sr.sprite, w, h);
+      if (!t) continue;
+      int flip = SDL_FLIP_NONE;
+      if ((w < 0) != sr.flipX) flip |= SDL_FLIP_HORIZONTAL;
+      if ((h < 0) != sr.flipY) flip |= SDL_FLIP_VERTICAL;
+      w = std::fabs(w), h = std::fabs(h);
+      SDL_FRect dst{cx - w / 2, cy - h / 2, w, h};
+      tint(t->tex, sr.color);
+      SDL_RenderCopyExF(r_, t->tex, nullptr, &dst, -go.rotation(), nullptr, static_cast<SDL_RendererFlip>(flip));
+      stats_.sprites++;
+    }
+  }
+  SDL_RenderSetClipRect(r_, nullptr);
+}
+
+}  // namespace mv

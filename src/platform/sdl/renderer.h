@@ -1,0 +1,123 @@
+// Draws a world with an SDL2 renderer: every camera's view of the sprites, then the UI canvases.
+// Shape sprites and texts are drawn in software at the size they are shown and kept as textures
+// while they are in use; PNG sprites are decoded by SDL2_image.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/math.h"
+#include "platform/sdl/image.h"
+#include "platform/sdl/shapes.h"
+#include "platform/sdl/text.h"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace mv {
+
+class World;
+class Package;
+class Component;
+
+// Where the game screen lands on the output: game pixel (x, y from the bottom-left) shows at
+// output pixel (ox + x * scale, oy + (gameH - y) * scale).
+struct ScreenMap {
+  float gameW = 1920, gameH = 1080;
+  float ox = 0, oy = 0, scale = 1;
+  // The game screen fitted into an output of w x h pixels, centred, with bars on two sides.
+  static ScreenMap fit(float gameW, float gameH, int outW, int outH);
+};
+
+struct RenderStats {
+  int sprites = 0;      // sprites drawn
+  int graphics = 0;     // UI graphics drawn
+  int rasterised = 0;   // pictures made in software this frame (shapes, texts)
+  size_t textures = 0;  // textures held
+  size_t textureBytes = 0;
+};
+
+class SdlRenderer {
+ public:
+  SdlRenderer(SDL_Renderer* renderer, TextEngine& text);
+  ~SdlRenderer();
+  SdlRenderer(const SdlRenderer&) = delete;
+  SdlRenderer& operator=(const SdlRenderer&) = delete;
+
+  // Draws one frame of the world onto the current render target (no present).
+  void draw(World& world, const ScreenMap& map);
+  const RenderStats& stats() const { return stats_; }
+  // Drops every texture (the renderer's device was lost, or before it is destroyed).
+  void clear();
+
+  // ---- pieces the UI drawing uses ----
+  struct Tex {
+    SDL_Texture* tex = nullptr;
+    int w = 0, h = 0;
+    // For texts: the line boxes inside the picture (rows), and the widest line.
+    int boxTop = 0, boxHeight = 0, contentWidth = 0;
+  };
+  // The texture of a named sprite shown at outW x outH output pixels; null when there is none.
+  const Tex* spriteTexture(World& world, const std::string& sprite, float outW, float outH);
+  // A text at a pixel size (output pixels), white, to be tinted.
+  const Tex* textTexture(const std::string& text, const TextStyle& style);
+  TextEngine& text() { return text_; }
+  SDL_Renderer* sdl() { return r_; }
+  const ScreenMap& map() const { return map_; }
+  // Texture of one white pixel, stretched for plain rectangles.
+  SDL_Texture* white();
+  // Game-screen rectangle (bottom-left origin) to an output rectangle.
+  void toOutput(float x, float y, float w, float h, float out[4]) const;
+  // The value a smoothly moving bar shows this frame for the value `target` of `key`.
+  float smoothed(const void* key, float target);
+  double frameTime() const { return dt_; }
+  int64_t frame() const { return frame_; }
+
+ private:
+  struct Style {
+    std::string def;  // the definition as text, to notice a scene redefining the name
+    ShapeStyle style;
+    bool ok = false;
+    uint64_t version = 0;
+    bool checked = false;
+  };
+  struct Entry {
+    Tex t;
+    int64_t lastUsed = 0;
+    size_t bytes = 0;
+  };
+  const Style* style(World& world, const std::string& sprite);
+  Entry* cached(const std::string& key);
+  Entry& store(const std::string& key, const RgbaImage& img);
+  Entry& storeTexture(const std::string& key, SDL_Texture* tex, int w, int h);
+  void drawCameras(World& world);
+  void drawUi(World& world);
+  void sweep();
+  const Tex* handleTexture(float w, float h);
+
+  SDL_Renderer* r_;
+  TextEngine& text_;
+  ScreenMap map_;
+  RenderStats stats_;
+  std::unordered_map<std::string, Entry> cache_;
+  std::unordered_map<std::string, Style> styles_;
+  std::map<std::string, bool> reported_;
+  std::unordered_map<const void*, std::pair<float, int64_t>> smooth_;
+  std::unordered_map<std::string, int> fits_;  // text box fit: key -> pixel size
+  SDL_Texture* white_ = nullptr;
+  int64_t frame_ = 0;
+  double dt_ = 0;
+  int lastLoads_ = -1;
+  uint64_t nextVersion_ = 1;
+  size_t bytes_ = 0;
+  World* world_ = nullptr;
+};
+
+// Texture sizes step by a few percent, so a sprite that grows or shrinks smoothly reuses a few
+// pictures instead of making one per frame.
+int textureSizeFor(float pixels);
+
+}  // namespace mv

@@ -1,0 +1,281 @@
+// The UI canvases as the window shows them: images (with their fills), texts, scroll bar handles,
+// the caret of the focused input field; scroll views clip their content.
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "platform/input.h"
+#include "platform/sdl/renderer.h"
+#include "platform/ui.h"
+#include "platform/world.h"
+
+namespace mv {
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+uint8_t byte(float v) { return static_cast<uint8_t>(std::lround(clamp01(v) * 255)); }
+
+void tint(SDL_Texture* t, Color c) {
+  SDL_SetTextureColorMod(t, byte(c.r), byte(c.g), byte(c.b));
+  SDL_SetTextureAlphaMod(t, byte(c.a));
+}
+
+bool isDescendant(const GameObject* o, const GameObject* ancestor) {
+  for (; o; o = o->parent())
+    if (o == ancestor) return true;
+  return false;
+}
+
+// Text that does not fit its box is made smaller, down to this share of its size, before it
+// would spill over its neighbours.
+constexpr float kMinShrink = 0.55f;
+
+}  // namespace
+
+void SdlRenderer::drawUi(World& world) {
+  struct Item {
+    Graphic* g;
+    Canvas* canvas;
+    int canvasRank;
+    SDL_Rect clip;
+    bool clipped;
+  };
+  std::vector<Canvas*> canvases;
+  std::vector<Item> items;
+  for (GameObject* o : world.sceneOrder()) {
+    if (!o->activeInHierarchy()) continue;
+    for (auto& comp : o->components()) {
+      auto* g = dynamic_cast<Graphic*>(comp.get());
+      if (!g || !g->enabled()) continue;
+      Canvas* c = canvasOf(*o);
+      if (!c || !c->isActiveAndEnabled()) continue;
+      auto at = std::find(canvases.begin(), canvases.end(), c);
+      int rank = static_cast<int>(at - canvases.begin());
+      if (at == canvases.end()) canvases.push_back(c);
+      Item it{g, c, rank, {}, false};
+      // Scroll views show their content only inside the viewport.
+      for (GameObject* a = o->parent(); a; a = a->parent()) {
+        auto* sr = a->getComponent<ScrollRect>();
+        if (!sr || !sr->isActiveAndEnabled() || !sr->content || !isDescendant(o, sr->content.get())) continue;
+        Rect vr{};
+        if (auto* vg = a->getComponent<Graphic>()) {
+          vr = vg->screenRect();
+        } else if (sr->viewportSize.x > 0 && sr->viewportSize.y > 0) {
+          float k = c->scaleFactor();
+          Vec2 centre = c->canvasToScreen(canvasPosition(*a));
+          Vec2 sc = canvasScale(*a);
+          float w = sr->viewportSize.x * std::fabs(sc.x) * k, h = sr->viewportSize.y * std::fabs(sc.y) * k;
+          vr = {centre.x - w / 2, centre.y - h / 2, w, h};
+        } else {
+          continue;
+        }
+        float out[4];
+        toOutput(vr.x, vr.y, vr.w, vr.h, out);
+        SDL_Rect r{static_cast<int>(std::floor(out[0])), static_cast<int>(std::floor(out[1])),
+                   static_cast<int>(std::ceil(out[2])), static_cast<int>(std::ceil(out[3]))};
+        if (it.clipped) {
+          SDL_Rect both;
+          if (SDL_IntersectRect(&it.clip, &r, &both) != SDL_TRUE) both = {0, 0, 0, 0};
+          it.clip = both;
+        } else {
+          it.clip = r, it.clipped = true;
+        }
+      }
+      items.push_back(it);
+    }
+  }
+  // A higher canvas lies over a lower one; within a canvas, scene order.
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    if (a.canvas->sortingOrder != b.canvas->sortingOrder) return a.canvas->sortingOrder < b.canvas->sortingOrder;
+    return a.canvasRank < b.canvasRank;
+  });
+
+  Input& in = world.input();
+  InputField* focused = UiInput::focused(world);
+  for (const Item& it : items) {
+    Graphic& g = *it.g;
+    if (g.color.a <= 0) continue;
+    Rect sr = g.screenRect();
+    if (sr.w <= 0 || sr.h <= 0) continue;
+    float o[4];
+    toOutput(sr.x, sr.y, sr.w, sr.h, o);
+    if (it.clipped) {
+      if (it.clip.w <= 0 || it.clip.h <= 0) continue;
+      SDL_RenderSetClipRect(r_, &it.clip);
+    } else {
+      SDL_RenderSetClipRect(r_, nullptr);
+    }
+    Color color = g.color;
+    // A pressed button darkens under the finger, as a real button would.
+    if (auto* b = g.gameObject().getComponent<Button>();
+        b && b->clickable() && in.pointerHeld() && g.containsScreenPoint(in.pointerPosition()))
+      color = {color.r * 0.82f, color.g * 0.82f, color.b * 0.82f, color.a};
+
+    if (auto* img = dynamic_cast<Image*>(&g)) {
+      const Tex* t = img->sprite.empty() ? nullptr : spriteTexture(world, img->sprite, o[2], o[3]);
+      SDL_Texture* tex = t ? t->tex : white();
+      int tw = t ? t->w : 1, th = t ? t->h : 1;
+      tint(tex, color);
+      float fill = img->fillMethod == "none" ? 1.0f : smoothed(img, clamp01(img->fillAmount));
+      if (fill >= 1.0f) {
+        SDL_FRect dst{o[0], o[1], o[2], o[3]};
+        SDL_RenderCopyF(r_, tex, nullptr, &dst);
+      } else if (fill > 0 && (img->fillMethod == "horizontal" || img->fillMethod == "vertical")) {
+        bool horizontal = img->fillMethod == "horizontal";
+        bool fromEnd = img->fillOrigin == 1;  // right, or top
+        SDL_Rect src{0, 0, tw, th};
+        SDL_FRect dst{o[0], o[1], o[2], o[3]};
+        if (horizontal) {
+          src.w = std::max(1, static_cast<int>(std::lround(tw * fill)));
+          dst.w = o[2] * fill;
+          if (fromEnd) src.x = tw - src.w, dst.x = o[0] + o[2] - dst.w;
+        } else {
+          src.h = std::max(1, static_cast<int>(std::lround(th * fill)));
+          dst.h = o[3] * fill;
+          // Origin 0 fills from the bottom.
+          if (!fromEnd) src.y = th - src.h, dst.y = o[1] + o[3] - dst.h;
+        }
+        SDL_RenderCopyF(r_, tex, &src, &dst);
+      } else if (fill > 0 && img->fillMethod == "radial") {
+        // A fan from the centre, clockwise from the origin side (0 bottom, 1 right, 2 top,
+        // 3 left). Angles are taken on the unit square so each piece of the sweep between two
+        // corners is one straight edge of the picture.
+        const float start = std::array<float, 4>{-kPi / 2, 0, kPi / 2, kPi}[std::clamp(img->fillOrigin, 0, 3)];
+        const float sweep = 2 * kPi * fill;
+        std::vector<float> cuts{0};
+        for (int k = 0; k < 4; ++k) {
+          // The sweep is at angle start - t; corners of the square lie at 45 + k * 90 degrees.
+          float t = std::fmod(start - (kPi / 4 + k * kPi / 2) + 4 * kPi, 2 * kPi);
+          if (t > 0 && t < sweep) cuts.push_back(t);
+        }
+        cuts.push_back(sweep);
+        std::sort(cuts.begin(), cuts.end());
+        cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+        auto edgePoint = [&](float a) {
+          float cx = std::cos(a), cy = std::sin(a);
+          float m = std::max(std::fabs(cx), std::fabs(cy));
+          return std::pair<float, float>{cx / m, cy / m};  // on the square [-1, 1]^2, y up
+        };
+        auto vertex = [&](float ux, float uy) {
+          SDL_Vertex v;
+          v.position = {o[0] + (ux + 1) / 2 * o[2], o[1] + (1 - uy) / 2 * o[3]};
+          v.color = {byte(color.r), byte(color.g), byte(color.b), byte(color.a)};
+          v.tex_coord = {(ux + 1) / 2, (1 - uy) / 2};
+          return v;
+        };
+        std::vector<SDL_Vertex> verts;
+        for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+          auto [ax, ay] = edgePoint(start - cuts[i]);
+          auto [bx, by] = edgePoint(start - cuts[i + 1]);
+          verts.push_back(vertex(0, 0));
+          verts.push_back(vertex(ax, ay));
+          verts.push_back(vertex(bx, by));
+        }
+        SDL_SetTextureColorMod(tex, 255, 255, 255);
+        SDL_SetTextureAlphaMod(tex, 255);
+        SDL_RenderGeometry(r_, tex, verts.data(), static_cast<int>(verts.size()), nullptr, 0);
+      }
+      stats_.graphics++;
+    } else if (auto* txt = dynamic_cast<Text*>(&g)) {
+      if (!txt->text.empty()) {
+        const float k = it.canvas->scaleFactor() * std::fabs(canvasScale(g.gameObject()).y) * map_.scale;
+        TextStyle st;
+        st.rightToLeft = txt->rightToLeft;
+        st.alignment = txt->alignment;
+        st.maxWidth = std::max(1, static_cast<int>(std::floor(o[2])));
+        const int wanted = std::max(1, static_cast<int>(std::lround(txt->fontSize * k)));
+        st.pixelSize = wanted;
+        // Shrink until the block fits the box (remembered with the picture it gives).
+        std::string fitKey = std::to_string(wanted) + "|" + std::to_string(st.maxWidth) + "|" +
+                             std::to_string(static_cast<int>(o[3])) + "|" + (st.rightToLeft ? "r|" : "l|") + txt->text;
+        auto fit = fits_.find(fitKey);
+        if (fit == fits_.end()) {
+          int px = wanted;
+          while (px > wanted * kMinShrink) {
+            st.pixelSize = px;
+            auto [w, h] = text_.measure(txt->text, st);
+            if (h <= o[3] * 1.02f && w <= st.maxWidth) break;
+            px = static_cast<int>(px * 0.92f);
+          }
+          if (fits_.size() > 4096) fits_.clear();
+          fit = fits_.emplace(fitKey, std::max(px, 1)).first;
+        }
+        st.pixelSize = fit->second;
+        if (const Tex* t = textTexture(txt->text, st)) {
+          int pad = (t->w - t->contentWidth) / 2;
+          float x = txt->alignment == "left"    ? o[0] - pad
+                    : txt->alignment == "right" ? o[0] + o[2] - t->contentWidth - pad
+                                                : o[0] + (o[2] - t->w) / 2;
+          float y = o[1] + (o[3] - t->boxHeight) / 2 - t->boxTop;
+          SDL_FRect dst{std::round(x), std::round(y), static_cast<float>(t->w), static_cast<float>(t->h)};
+          tint(t->tex, color);
+          SDL_RenderCopyF(r_, t->tex, nullptr, &dst);
+          stats_.graphics++;
+          // The caret of the field being typed into, at the end of its text.
+          for (GameObject* a = &g.gameObject(); a && focused; a = a->parent()) {
+            if (&focused->gameObject() != a || focused->textComponent.get() != txt) continue;
+            if (static_cast<int64_t>(world.time() * 2) % 2 == 0) {
+              float cx = st.rightToLeft ? dst.x + pad - 3 : dst.x + pad + t->contentWidth + 1;
+              SDL_FRect caret{cx, o[1] + o[3] * 0.2f, std::max(2.0f, st.pixelSize * 0.06f), o[3] * 0.6f};
+              SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
+              SDL_SetRenderDrawColor(r_, byte(color.r), byte(color.g), byte(color.b), byte(color.a));
+              SDL_RenderFillRectF(r_, &caret);
+            }
+            break;
+          }
+        }
+      } else if (focused && focused->textComponent.get() == txt && static_cast<int64_t>(world.time() * 2) % 2 == 0) {
+        SDL_FRect caret{txt->rightToLeft ? o[0] + o[2] - 4 : o[0] + 2, o[1] + o[3] * 0.2f, 3, o[3] * 0.6f};
+        SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(r_, byte(color.r), byte(color.g), byte(color.b), byte(color.a));
+        SDL_RenderFillRectF(r_, &caret);
+      }
+    }
+
+    // The handle of a scroll bar rides on the bar's own graphic.
+    if (auto* bar = g.gameObject().getComponent<Scrollbar>(); bar && bar->isActiveAndEnabled()) {
+      float size = std::clamp(bar->size, 0.05f, 1.0f);
+      float value = smoothed(bar, clamp01(bar->value));
+      bool vertical = bar->vertical();
+      bool reversed = bar->direction == "rightToLeft" || bar->direction == "topToBottom";
+      float len = vertical ? o[3] : o[2], thick = vertical ? o[2] : o[3];
+      float inset = std::max(2.0f, thick * 0.15f);
+      float hl = std::max(thick, len * size) - 2 * inset, ht = thick - 2 * inset;
+      float along = inset + value * (len - 2 * inset - hl);
+      SDL_FRect h;
+      if (vertical) {
+        float fromBottom = reversed ? len - along - hl : along;
+        h = {o[0] + inset, o[1] + o[3] - fromBottom - hl, ht, hl};
+      } else {
+        float fromLeft = reversed ? len - along - hl : along;
+        h = {o[0] + fromLeft, o[1] + inset, hl, ht};
+      }
+      float lum = 0.3f * g.color.r + 0.59f * g.color.g + 0.11f * g.color.b;
+      Color hc = lum > 0.55f ? Color{g.color.r * 0.55f, g.color.g * 0.55f, g.color.b * 0.55f, 1}
+                             : Color{lerp(g.color.r, 1, 0.7f), lerp(g.color.g, 1, 0.7f), lerp(g.color.b, 1, 0.7f), 1};
+      const Tex* t = handleTexture(h.w, h.h);
+      if (t) {
+        tint(t->tex, hc);
+        SDL_RenderCopyF(r_, t->tex, nullptr, &h);
+      }
+    }
+  }
+  SDL_RenderSetClipRect(r_, nullptr);
+}
+
+const SdlRenderer::Tex* SdlRenderer::handleTexture(float w, float h) {
+  int tw = textureSizeFor(w), th = textureSizeFor(h);
+  std::string key = "handle|" + std::to_string(tw) + "x" + std::to_string(th);
+  if (Entry* e = cached(key)) return e->t.tex ? &e->t : nullptr;
+  ShapeStyle s;
+  s.kind = ShapeKind::RoundBox;
+  s.radius = 0.5f;
+  Entry& e = store(key, rasterizeShape(s, tw, th));
+  return e.t.tex ? &e.t : nullptr;
+}
+
+}  // namespace mv
