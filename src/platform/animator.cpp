@@ -9,6 +9,7 @@
 #include "platform/assets.h"
 #include "platform/object.h"
 #include "platform/render.h"
+#include "platform/ui.h"
 #include "platform/world.h"
 
 namespace mv {
@@ -442,7 +443,15 @@ std::vector<AnimatorPainter>& painters() {
     sprite.color = [](Component& c) { return static_cast<SpriteRenderer&>(c).color; };
     sprite.setColor = [](Component& c, Color v) { static_cast<SpriteRenderer&>(c).color = v; };
     sprite.setSprite = [](Component& c, const std::string& s) { static_cast<SpriteRenderer&>(c).sprite = s; };
-    return std::vector<AnimatorPainter>{sprite};
+    // UI pictures: any graphic takes colour and alpha (an image or a text), an image its sprite.
+    AnimatorPainter ui;
+    ui.find = [](GameObject& o) -> Component* { return o.getComponent<Graphic>(); };
+    ui.color = [](Component& c) { return static_cast<Graphic&>(c).color; };
+    ui.setColor = [](Component& c, Color v) { static_cast<Graphic&>(c).color = v; };
+    ui.setSprite = [](Component& c, const std::string& s) {
+      if (auto* image = dynamic_cast<Image*>(&c)) image->sprite = s;
+    };
+    return std::vector<AnimatorPainter>{sprite, ui};
   }();
   return list;
 }

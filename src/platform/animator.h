@@ -22,9 +22,9 @@ struct Curve;
 }  // namespace anim
 
 // Colour, alpha and sprite curves paint the first component of their target object that a
-// painter knows. The sprite renderer's painter is built in; modules with other pictures (the UI
-// image) add theirs once, from a static initialiser or their registration, with
-// addAnimatorPainter. Painters added later are tried after the earlier ones.
+// painter knows. Painters for the sprite renderer and the UI graphics (image, text) are built
+// in; modules with other pictures add theirs once, from a static initialiser or their
+// registration, with addAnimatorPainter. Painters added later are tried after the earlier ones.
 struct AnimatorPainter {
   Component* (*find)(GameObject& o) = nullptr;
   Color (*color)(Component& c) = nullptr;

@@ -13,6 +13,7 @@
 #include "platform/render.h"
 #include "platform/scene.h"
 #include "platform/services.h"
+#include "platform/ui.h"
 #include "platform/world.h"
 
 namespace mv {
@@ -296,6 +297,34 @@ TEST_F(AnimatorTest, CurvesSampleEveryPropertyAtKnownTimes) {
   check(150, &Probe::at150);
   EXPECT_TRUE(e->activeInHierarchy());
   EXPECT_EQ(animatorOf("root")->currentState(), "main");  // a once clip stays on its last pose
+}
+
+TEST_F(AnimatorTest, PictureCurvesPaintUiImagesAndTexts) {
+  load(R"({
+    "animators": {"c": {"default": "s", "states": {"s": {"clip": "glow"}}}},
+    "clips": {"glow": {"length": 1, "curves": [
+      {"path": "pic", "property": "color", "keys": [[0, [1, 0, 0, 1]], [1, [0, 0, 1, 0]]]},
+      {"path": "pic", "property": "sprite", "keys": [[0, "star"], [0.5, "heart"]]},
+      {"path": "label", "property": "alpha", "keys": [[0, 0], [1, 1]]},
+      {"path": "label", "property": "sprite", "keys": [[0, "star"]]}]}},
+    "objects": [{"name": "panel", "components": [{"class": "Canvas"}, {"class": "Animator", "controller": "c"}],
+                 "children": [{"name": "pic", "components": [{"class": "Image", "sprite": "none"}]},
+                              {"name": "label", "components": [{"class": "Text", "text": "salaam"}]}]}]
+  })");
+  auto* pic = obj("pic")->getComponent<Image>();
+  auto* label = obj("label")->getComponent<Text>();
+  ASSERT_TRUE(pic && label);
+  frames(15);
+  EXPECT_NEAR(pic->color.r, 0.75, 1e-4);
+  EXPECT_NEAR(pic->color.b, 0.25, 1e-4);
+  EXPECT_NEAR(pic->color.a, 0.75, 1e-4);
+  EXPECT_EQ(pic->sprite, "star");
+  EXPECT_NEAR(label->color.a, 0.25, 1e-4);
+  EXPECT_NEAR(label->color.r, 0.196, 1e-3);  // alpha alone leaves the text's colour
+  frames(15);
+  EXPECT_EQ(pic->sprite, "heart");
+  EXPECT_EQ(label->text, "salaam");
+  EXPECT_EQ(logCount("no picture"), 0);
 }
 
 TEST_F(AnimatorTest, LoopedClipsWrapAndOnceClipsHoldTheirEnd) {
