@@ -459,25 +459,14 @@ std::vector<AnimatorPainter>& painters() {
 void sample(const anim::Curve& c, double t, float out[4]) {
   const auto& keys = c.keys;
   auto copy = [&](const anim::Key& k) { std::copy(k.v, k.v + 4, out); };
-  if (t <= keys.front().t + (c.step ? kSlack : 0.0)) {
-    // A stepped key at exactly this time has been reached; before the first key its value holds.
-    auto it = std::upper_bound(keys.begin(), keys.end(), t + kSlack,
-                               [](double x, const anim::Key& k) { return x < k.t; });
-    copy(it == keys.begin() ? keys.front() : *(it - 1));
-    return;
-  }
-  if (t >= keys.back().t) {
-    copy(keys.back());
-    return;
-  }
+  // A stepped key counts as reached within the slack of its time.
   double probe = c.step ? t + kSlack : t;
-  auto it = std::upper_bound(keys.begin(), keys.end(), probe, [](double x, const anim::Key& k) { return x < k.t; });
-  const anim::Key& b = *it;
-  const anim::Key& a = *(it - 1);
-  if (c.step || b.t <= a.t) {
-    copy(a);
-    return;
-  }
+  auto next = std::upper_bound(keys.begin(), keys.end(), probe, [](double x, const anim::Key& k) { return x < k.t; });
+  if (next == keys.begin()) return copy(keys.front());
+  if (next == keys.end()) return copy(keys.back());
+  const anim::Key& a = *(next - 1);
+  const anim::Key& b = *next;
+  if (c.step) return copy(a);
   float u = static_cast<float>((t - a.t) / (b.t - a.t));
   for (int i = 0; i < 4; ++i) out[i] = a.v[i] + (b.v[i] - a.v[i]) * u;
 }
@@ -596,9 +585,8 @@ bool Animator::hasFlag(const std::string& flag) const {
 }
 
 void Animator::play(const std::string& state) {
-  lastPlayed_ = state;
   if (!resolve()) {
-    pendingPlay_ = state;
+    pendingPlay_ = lastPlayed_ = state;  // checked once the controller is known
     return;
   }
   syncController();
@@ -608,6 +596,7 @@ void Animator::play(const std::string& state) {
     return;
   }
   pendingPlay_.clear();
+  lastPlayed_ = state;
   enter(it->second);
 }
 

@@ -182,6 +182,7 @@ TEST_F(AnimatorTest, PlayRestartsTheStateAndUnknownStatesChangeNothing) {
 
   a->play("fly");
   EXPECT_EQ(a->currentState(), "run");
+  EXPECT_EQ(a->lastStartedState(), "run");
   EXPECT_NEAR(a->stateTime(), kFrame, 1e-6);
   EXPECT_EQ(logCount("no state \"fly\""), 1);
 
