@@ -238,10 +238,10 @@ const SdlRenderer::Tex* SdlRenderer::textTexture(const std::string& text, const 
   return e.t.tex ? &e.t : nullptr;
 }
 
-void SdlRenderer::draw(World& world, const ScreenMap& map) {
+void SdlRenderer::draw(World& world, const ScreenMap& map, bool newFrame) {
   world_ = &world;
   map_ = map;
-  frame_++;
+  if (newFrame) frame_++;
   dt_ = world.deltaTime();
   stats_ = RenderStats{};
   if (world.scenes().loadsCompleted() != lastLoads_) {
@@ -256,7 +256,7 @@ void SdlRenderer::draw(World& world, const ScreenMap& map) {
   drawCameras(world);
   drawUi(world);
   SDL_RenderSetClipRect(r_, nullptr);
-  if (frame_ % 30 == 0 || bytes_ > kBudgetBytes) sweep();
+  if (newFrame && (frame_ % 30 == 0 || bytes_ > kBudgetBytes)) sweep();
   stats_.textures = cache_.size();
   stats_.textureBytes = bytes_;
 }

@@ -47,8 +47,9 @@ class SdlRenderer {
   SdlRenderer(const SdlRenderer&) = delete;
   SdlRenderer& operator=(const SdlRenderer&) = delete;
 
-  // Draws one frame of the world onto the current render target (no present).
-  void draw(World& world, const ScreenMap& map);
+  // Draws one frame of the world onto the current render target (no present). `newFrame`
+  // false draws the same frame again (a screenshot at another size): bars do not move on.
+  void draw(World& world, const ScreenMap& map, bool newFrame = true);
   const RenderStats& stats() const { return stats_; }
   // Drops every texture (the renderer's device was lost, or before it is destroyed).
   void clear();

@@ -1,12 +1,379 @@
 #include "platform/sdl/window.h"
 
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "app/app.h"
+#include "platform/input.h"
+#include "platform/scene.h"
+#include "platform/sdl/mixer_audio.h"
+#include "platform/sdl/renderer.h"
+#include "platform/sdl/text.h"
+#include "platform/ui.h"
+#include "platform/world.h"
 
 namespace mv {
 
-int runWindow(App&, const WindowOptions&) {
-  std::fprintf(stderr, "molvaren: this build has no window yet; use --headless or 'molvaren scenario FILE...'\n");
-  return 2;
+namespace {
+
+double cpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+int64_t wallNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+double seconds() { return static_cast<double>(SDL_GetPerformanceCounter()) / SDL_GetPerformanceFrequency(); }
+
+long statusKb(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+  return 0;
+}
+
+// Costs of the frames of a run, written when asked for (MOLVAREN_FRAME_STATS=FILE): the
+// benchmark script reads them.
+struct CostLog {
+  std::vector<FrameCosts> frames;
+  long rssKb = 0, peakKb = 0;
+  std::string scene;
+
+  static double pct(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(p * (v.size() - 1) + 0.5))];
+  }
+  void write(const char* path, int64_t firstPresentNs, Vec2 screen) const {
+    std::FILE* f = std::fopen(path, "w");
+    if (!f) return;
+    std::vector<double> up, sub, pre, both;
+    // The first frames make their pictures; the steady state is what a frame costs.
+    for (size_t i = std::min<size_t>(frames.size(), 30); i < frames.size(); ++i) {
+      up.push_back(frames[i].update * 1e3);
+      sub.push_back(frames[i].submit * 1e3);
+      pre.push_back(frames[i].present * 1e3);
+      both.push_back((frames[i].update + frames[i].submit) * 1e3);
+    }
+    auto mean = [](const std::vector<double>& v) {
+      double s = 0;
+      for (double x : v) s += x;
+      return v.empty() ? 0 : s / v.size();
+    };
+    std::fprintf(f, "first_present_ns %lld\nscreen %.0fx%.0f\nframes %zu\nscene %s\n",
+                 static_cast<long long>(firstPresentNs), screen.x, screen.y, frames.size(), scene.c_str());
+    std::fprintf(f, "update_ms mean %.3f p50 %.3f p95 %.3f\n", mean(up), pct(up, 0.5), pct(up, 0.95));
+    std::fprintf(f, "submit_ms mean %.3f p50 %.3f p95 %.3f\n", mean(sub), pct(sub, 0.5), pct(sub, 0.95));
+    std::fprintf(f, "update_submit_ms mean %.3f p50 %.3f p95 %.3f\n", mean(both), pct(both, 0.5), pct(both, 0.95));
+    std::fprintf(f, "present_ms mean %.3f p50 %.3f p95 %.3f\n", mean(pre), pct(pre, 0.5), pct(pre, 0.95));
+    std::fprintf(f, "rss_kb %ld\npeak_rss_kb %ld\n", rssKb, peakKb);
+    std::fclose(f);
+  }
+};
+
+}  // namespace
+
+GameWindow::GameWindow(App& app) : app_(app) {}
+
+GameWindow::~GameWindow() {
+  app_.world().setRenderHook(nullptr);
+  if (audio_) {
+    app_.setAudioOut(nullptr);
+    audio_->close();
+  }
+  renderer_.reset();
+  text_.reset();
+  if (sdl_) SDL_DestroyRenderer(sdl_);
+  if (window_) SDL_DestroyWindow(window_);
+  IMG_Quit();
+  if (startedVideo_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+std::string GameWindow::open(const WindowOptions& options) {
+  options_ = options;
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return std::string("no display: ") + SDL_GetError();
+  startedVideo_ = true;
+
+  SDL_DisplayMode mode{};
+  if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0) refreshRate_ = mode.refresh_rate;
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (options.hidden ? SDL_WINDOW_HIDDEN : 0);
+  int w, h;
+  if (options.fullscreen && mode.w > 0 && mode.h > 0) {
+    // Started fullscreen, the game screen is the display itself.
+    screen_ = {static_cast<float>(mode.w), static_cast<float>(mode.h)};
+    w = mode.w, h = mode.h;
+    flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  } else {
+    screen_ = app_.options().screen;
+    SDL_Rect usable{0, 0, static_cast<int>(screen_.x), static_cast<int>(screen_.y)};
+    SDL_GetDisplayUsableBounds(0, &usable);
+    float k = std::min({1.0f, usable.w * 0.92f / screen_.x, usable.h * 0.92f / screen_.y});
+    if (usable.w >= screen_.x && usable.h >= screen_.y) k = 1;
+    w = std::max(320, static_cast<int>(screen_.x * k)), h = std::max(180, static_cast<int>(screen_.y * k));
+  }
+  window_ = SDL_CreateWindow("molvaren", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+  if (!window_) return std::string("no display: ") + SDL_GetError();
+  Uint32 rflags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE | (options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+  sdl_ = SDL_CreateRenderer(window_, -1, rflags);
+  if (!sdl_) sdl_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+  if (!sdl_) return std::string("cannot draw in the window: ") + SDL_GetError();
+  IMG_Init(IMG_INIT_PNG);
+
+  text_ = std::make_unique<TextEngine>();
+  if (!text_->ready()) app_.world().log().line("error: text: " + text_->error());
+  renderer_ = std::make_unique<SdlRenderer>(sdl_, *text_);
+
+  if (options.sound) {
+    audio_ = std::make_unique<MixerAudioOut>();
+    if (auto err = audio_->open(); !err.empty()) {
+      app_.world().log().line("sound is off: " + err);
+      audio_.reset();
+    } else {
+      app_.setAudioOut(audio_.get());
+    }
+  }
+  World& world = app_.world();
+  world.setFixedStep(app_.options().fixedStep);
+  world.input().setScreenSize(screen_);
+  world.setRenderHook([this] { render(); });
+  SDL_StopTextInput();  // only while a field is being typed into
+  return {};
+}
+
+Vec2 GameWindow::windowToGame(float x, float y) const {
+  int ww = 1, wh = 1, ow = 1, oh = 1;
+  SDL_GetWindowSize(window_, &ww, &wh);
+  SDL_GetRendererOutputSize(sdl_, &ow, &oh);
+  float px = x * ow / std::max(ww, 1), py = y * oh / std::max(wh, 1);
+  ScreenMap m = ScreenMap::fit(screen_.x, screen_.y, ow, oh);
+  return {(px - m.ox) / m.scale, screen_.y - (py - m.oy) / m.scale};
+}
+
+void GameWindow::toggleFullscreen() {
+  bool full = SDL_GetWindowFlags(window_) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void GameWindow::handle(const SDL_Event& e) {
+  World& world = app_.world();
+  Input& in = world.input();
+  switch (e.type) {
+    case SDL_QUIT:
+      quit_ = true;
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) world.queueFocus(true);
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) world.queueFocus(false);
+      break;
+    case SDL_APP_WILLENTERBACKGROUND:
+      world.queueFocus(false);
+      break;
+    case SDL_APP_DIDENTERFOREGROUND:
+      world.queueFocus(true);
+      break;
+    case SDL_KEYDOWN:
+      if (e.key.repeat) {
+        if (e.key.keysym.sym == SDLK_BACKSPACE && UiInput::focused(world)) UiInput::backspace(world);
+        break;
+      }
+      switch (e.key.keysym.sym) {
+        case SDLK_ESCAPE:
+        case SDLK_AC_BACK:
+          in.pressBack();
+          break;
+        case SDLK_F11:
+          toggleFullscreen();
+          break;
+        case SDLK_BACKSPACE:
+          if (UiInput::focused(world)) UiInput::backspace(world);
+          break;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+          if (UiInput::focused(world)) UiInput::submit(world);
+          break;
+        default:
+          break;
+      }
+      break;
+    case SDL_TEXTINPUT:
+      if (UiInput::focused(world)) UiInput::typeText(world, e.text.text);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+      in.setPointer(windowToGame(static_cast<float>(e.button.x), static_cast<float>(e.button.y)),
+                    e.type == SDL_MOUSEBUTTONDOWN);
+      break;
+    case SDL_MOUSEMOTION:
+      if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+      in.setPointerPosition(windowToGame(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+      break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+      // The first finger down is the pointer until it lifts; other fingers are ignored.
+      if (e.type == SDL_FINGERDOWN && finger_ < 0) finger_ = e.tfinger.fingerId;
+      if (e.tfinger.fingerId != finger_) break;
+      int ww = 1, wh = 1;
+      SDL_GetWindowSize(window_, &ww, &wh);
+      Vec2 p = windowToGame(e.tfinger.x * ww, e.tfinger.y * wh);
+      if (e.type == SDL_FINGERMOTION) {
+        in.setPointerPosition(p);
+      } else {
+        in.setPointer(p, e.type == SDL_FINGERDOWN);
+        if (e.type == SDL_FINGERUP) finger_ = -1;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+bool GameWindow::pumpEvents() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) handle(e);
+  return !quit_;
+}
+
+void GameWindow::frame(double dt) {
+  World& world = app_.world();
+  // Typing goes to the field in focus; a phone shows its keyboard only then.
+  bool wantText = UiInput::focused(world) != nullptr;
+  if (wantText != textInput_) {
+    textInput_ = wantText;
+    if (wantText)
+      SDL_StartTextInput();
+    else
+      SDL_StopTextInput();
+  }
+  world.queueUi([&world] { UiInput::route(world); });
+  double c0 = cpuSeconds();
+  costs_ = FrameCosts{};
+  app_.runFrame(dt);
+  costs_.update = std::max(0.0, cpuSeconds() - c0 - costs_.submit - costs_.present);
+  if (audio_) audio_->update();
+  frames_++;
+}
+
+void GameWindow::render() {
+  double c0 = cpuSeconds();
+  int ow = 0, oh = 0;
+  SDL_GetRendererOutputSize(sdl_, &ow, &oh);
+  renderer_->draw(app_.world(), ScreenMap::fit(screen_.x, screen_.y, ow, oh));
+  double c1 = cpuSeconds();
+  SDL_RenderPresent(sdl_);
+  if (firstPresentNs_ == 0) firstPresentNs_ = wallNs();
+  costs_.submit = c1 - c0;
+  costs_.present = cpuSeconds() - c1;
+}
+
+RgbaImage GameWindow::capture() {
+  const int w = static_cast<int>(screen_.x), h = static_cast<int>(screen_.y);
+  RgbaImage img(w, h);
+  SDL_Texture* target = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, w, h);
+  if (target && SDL_SetRenderTarget(sdl_, target) == 0) {
+    // The frame again, at the game screen's own size, whatever the window's size is.
+    renderer_->draw(app_.world(), ScreenMap::fit(screen_.x, screen_.y, w, h), false);
+    SDL_RenderReadPixels(sdl_, nullptr, SDL_PIXELFORMAT_RGBA32, img.px.data(), w * 4);
+    SDL_SetRenderTarget(sdl_, nullptr);
+  } else {
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(sdl_, &ow, &oh);
+    RgbaImage out(ow, oh);
+    renderer_->draw(app_.world(), ScreenMap::fit(screen_.x, screen_.y, ow, oh), false);
+    SDL_RenderReadPixels(sdl_, nullptr, SDL_PIXELFORMAT_RGBA32, out.px.data(), ow * 4);
+    img = std::move(out);
+  }
+  if (target) SDL_DestroyTexture(target);
+  for (size_t i = 3; i < img.px.size(); i += 4) img.px[i] = 255;  // the screen has no holes
+  return img;
+}
+
+std::string GameWindow::saveScreenshot(const std::filesystem::path& file) {
+  RgbaImage img = capture();
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(img.px.data(), img.w, img.h, 32, img.w * 4, SDL_PIXELFORMAT_RGBA32);
+  if (!s) return SDL_GetError();
+  std::error_code ec;
+  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+  std::string tmp = file.string() + ".part";
+  int rc = IMG_SavePNG(s, tmp.c_str());
+  SDL_FreeSurface(s);
+  if (rc != 0) return std::string("cannot save ") + file.string() + ": " + IMG_GetError();
+  std::filesystem::rename(tmp, file, ec);
+  if (ec) return "cannot save " + file.string() + ": " + ec.message();
+  return {};
+}
+
+int GameWindow::run() {
+  World& world = app_.world();
+  if (auto err = app_.launch(); !err.empty()) {
+    std::fprintf(stderr, "molvaren: %s\n", err.c_str());
+    return 1;
+  }
+  const char* statsPath = std::getenv("MOLVAREN_FRAME_STATS");
+  CostLog log;
+  const double frameTarget = 1.0 / refreshRate_;
+  double last = seconds() - 1.0 / 60;
+  int status = 0;
+  while (pumpEvents()) {
+    double start = seconds();
+    frame(start - last);  // the world caps a long frame at 0.1 s
+    last = start;
+    if (statsPath) log.frames.push_back(costs_);
+    if (!options_.screenshot.empty() && world.time() >= options_.screenshotAfter) {
+      log.rssKb = statusKb("VmRSS:");
+      if (auto err = saveScreenshot(options_.screenshot); !err.empty()) {
+        std::fprintf(stderr, "molvaren: %s\n", err.c_str());
+        status = 1;
+      }
+      break;
+    }
+    if (world.quitRequested()) break;
+    // Without a working vsync (no compositor, a virtual display) the loop still keeps to the
+    // display's rate instead of spinning.
+    double spent = seconds() - start;
+    if (spent < frameTarget - 0.001) SDL_Delay(static_cast<Uint32>((frameTarget - spent) * 1000));
+  }
+  if (statsPath) {
+    if (!log.rssKb) log.rssKb = statusKb("VmRSS:");
+    log.peakKb = statusKb("VmHWM:");
+    log.scene = world.scenes().activeSceneName();
+    log.write(statsPath, firstPresentNs_, screen_);
+  }
+  return status;
+}
+
+int runWindow(App& app, const WindowOptions& options) {
+  GameWindow window(app);
+  if (auto err = window.open(options); !err.empty()) {
+    std::fprintf(stderr,
+                 "molvaren: cannot open a window (%s); 'molvaren --headless' runs without one, "
+                 "'molvaren scenario FILE...' runs scenario files\n",
+                 err.c_str());
+    return 2;
+  }
+  return window.run();
 }
 
 }  // namespace mv
