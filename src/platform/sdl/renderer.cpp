@@ -9,6 +9,7 @@
 
 #include "platform/assets.h"
 #include "platform/camera.h"
+#include "platform/component.h"
 #include "platform/input.h"
 #include "platform/render.h"
 #include "platform/scene.h"
@@ -61,19 +62,6 @@ void SdlRenderer::clear() {
     if (e.t.tex) SDL_DestroyTexture(e.t.tex);
   cache_.clear();
   bytes_ = 0;
-  if (white_) SDL_DestroyTexture(white_);
-  white_ = nullptr;
-}
-
-SDL_Texture* SdlRenderer::white() {
-  if (!white_) {
-    uint32_t px = 0xffffffff;
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(&px, 1, 1, 32, 4, SDL_PIXELFORMAT_RGBA32);
-    white_ = SDL_CreateTextureFromSurface(r_, s);
-    SDL_FreeSurface(s);
-    SDL_SetTextureBlendMode(white_, SDL_BLENDMODE_BLEND);
-  }
-  return white_;
 }
 
 void SdlRenderer::toOutput(float x, float y, float w, float h, float out[4]) const {
@@ -83,22 +71,22 @@ void SdlRenderer::toOutput(float x, float y, float w, float h, float out[4]) con
   out[3] = h * map_.scale;
 }
 
-float SdlRenderer::smoothed(const void* key, float target) {
-  auto it = smooth_.find(key);
-  if (it == smooth_.end() || it->second.second < frame_ - 1) {
-    smooth_[key] = {target, frame_};
+float SdlRenderer::smoothed(const Component& c, float target) {
+  auto it = smooth_.find(c.life().get());
+  if (it == smooth_.end() || it->second.seen < frame_ - 1) {
+    smooth_[c.life().get()] = Smooth{c.life(), target, frame_};
     return target;
   }
-  auto& [shown, seen] = it->second;
-  if (seen != frame_) {
+  Smooth& sm = it->second;
+  if (sm.seen != frame_) {
     // Eases towards the value with a time constant of 70 ms: steps of a progress bar or a jump
     // of a scroll bar read as movement, and the bar is where it belongs a few frames later.
     float k = 1.0f - static_cast<float>(std::exp(-dt_ / 0.07));
-    shown += (target - shown) * k;
-    if (std::fabs(target - shown) < 0.002f) shown = target;
-    seen = frame_;
+    sm.shown += (target - sm.shown) * k;
+    if (std::fabs(target - sm.shown) < 0.002f) sm.shown = target;
+    sm.seen = frame_;
   }
-  return shown;
+  return sm.shown;
 }
 
 SdlRenderer::Entry* SdlRenderer::cached(const std::string& key) {
@@ -148,7 +136,7 @@ void SdlRenderer::sweep() {
     }
   }
   for (auto it = smooth_.begin(); it != smooth_.end();)
-    it = it->second.second < frame_ - 2 ? smooth_.erase(it) : std::next(it);
+    it = it->second.seen < frame_ - 2 || !it->second.life->alive ? smooth_.erase(it) : std::next(it);
 }
 
 const SdlRenderer::Style* SdlRenderer::style(World& world, const std::string& sprite) {

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/handle.h"
 #include "platform/math.h"
 #include "platform/sdl/image.h"
 #include "platform/sdl/shapes.h"
@@ -68,12 +69,11 @@ class SdlRenderer {
   TextEngine& text() { return text_; }
   SDL_Renderer* sdl() { return r_; }
   const ScreenMap& map() const { return map_; }
-  // Texture of one white pixel, stretched for plain rectangles.
-  SDL_Texture* white();
   // Game-screen rectangle (bottom-left origin) to an output rectangle.
   void toOutput(float x, float y, float w, float h, float out[4]) const;
-  // The value a smoothly moving bar shows this frame for the value `target` of `key`.
-  float smoothed(const void* key, float target);
+  // The value a smoothly moving bar (an image's fill, a scroll bar's handle) shows this frame
+  // for the value `target` of the component.
+  float smoothed(const Component& c, float target);
   double frameTime() const { return dt_; }
   int64_t frame() const { return frame_; }
 
@@ -106,9 +106,13 @@ class SdlRenderer {
   std::unordered_map<std::string, Entry> cache_;
   std::unordered_map<std::string, Style> styles_;
   std::map<std::string, bool> reported_;
-  std::unordered_map<const void*, std::pair<float, int64_t>> smooth_;
+  struct Smooth {
+    LifeToken life;  // held, so the key cannot be reused by a newer component
+    float shown = 0;
+    int64_t seen = 0;
+  };
+  std::unordered_map<const Life*, Smooth> smooth_;
   std::unordered_map<std::string, int> fits_;  // text box fit: key -> pixel size
-  SDL_Texture* white_ = nullptr;
   int64_t frame_ = 0;
   double dt_ = 0;
   int lastLoads_ = -1;

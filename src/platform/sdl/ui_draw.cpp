@@ -117,13 +117,23 @@ void SdlRenderer::drawUi(World& world) {
 
     if (auto* img = dynamic_cast<Image*>(&g)) {
       const Tex* t = img->sprite.empty() ? nullptr : spriteTexture(world, img->sprite, o[2], o[3]);
-      SDL_Texture* tex = t ? t->tex : white();
+      if (!img->sprite.empty() && !t) continue;
+      // Without a sprite an image is a plain rectangle of its colour.
+      SDL_Texture* tex = t ? t->tex : nullptr;
       int tw = t ? t->w : 1, th = t ? t->h : 1;
-      tint(tex, color);
-      float fill = img->fillMethod == "none" ? 1.0f : smoothed(img, clamp01(img->fillAmount));
+      auto rect = [&](const SDL_Rect* src, const SDL_FRect& dst) {
+        if (tex) {
+          tint(tex, color);
+          SDL_RenderCopyF(r_, tex, src, &dst);
+        } else {
+          SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
+          SDL_SetRenderDrawColor(r_, byte(color.r), byte(color.g), byte(color.b), byte(color.a));
+          SDL_RenderFillRectF(r_, &dst);
+        }
+      };
+      float fill = img->fillMethod == "none" ? 1.0f : smoothed(*img, clamp01(img->fillAmount));
       if (fill >= 1.0f) {
-        SDL_FRect dst{o[0], o[1], o[2], o[3]};
-        SDL_RenderCopyF(r_, tex, nullptr, &dst);
+        rect(nullptr, SDL_FRect{o[0], o[1], o[2], o[3]});
       } else if (fill > 0 && (img->fillMethod == "horizontal" || img->fillMethod == "vertical")) {
         bool horizontal = img->fillMethod == "horizontal";
         bool fromEnd = img->fillOrigin == 1;  // right, or top
@@ -139,7 +149,7 @@ void SdlRenderer::drawUi(World& world) {
           // Origin 0 fills from the bottom.
           if (!fromEnd) src.y = th - src.h, dst.y = o[1] + o[3] - dst.h;
         }
-        SDL_RenderCopyF(r_, tex, &src, &dst);
+        rect(&src, dst);
       } else if (fill > 0 && img->fillMethod == "radial") {
         // A fan from the centre, clockwise from the origin side (0 bottom, 1 right, 2 top,
         // 3 left). Angles are taken on the unit square so each piece of the sweep between two
@@ -175,8 +185,10 @@ void SdlRenderer::drawUi(World& world) {
           verts.push_back(vertex(ax, ay));
           verts.push_back(vertex(bx, by));
         }
-        SDL_SetTextureColorMod(tex, 255, 255, 255);
-        SDL_SetTextureAlphaMod(tex, 255);
+        if (tex) {
+          SDL_SetTextureColorMod(tex, 255, 255, 255);
+          SDL_SetTextureAlphaMod(tex, 255);
+        }
         SDL_RenderGeometry(r_, tex, verts.data(), static_cast<int>(verts.size()), nullptr, 0);
       }
       stats_.graphics++;
@@ -239,7 +251,7 @@ void SdlRenderer::drawUi(World& world) {
     // The handle of a scroll bar rides on the bar's own graphic.
     if (auto* bar = g.gameObject().getComponent<Scrollbar>(); bar && bar->isActiveAndEnabled()) {
       float size = std::clamp(bar->size, 0.05f, 1.0f);
-      float value = smoothed(bar, clamp01(bar->value));
+      float value = smoothed(*bar, clamp01(bar->value));
       bool vertical = bar->vertical();
       bool reversed = bar->direction == "rightToLeft" || bar->direction == "topToBottom";
       float len = vertical ? o[3] : o[2], thick = vertical ? o[2] : o[3];

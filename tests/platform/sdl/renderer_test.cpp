@@ -1,0 +1,363 @@
+// What the window draws, read back pixel by pixel. SDL's software renderer draws into memory,
+// so these run without a display.
+#include "platform/sdl/renderer.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/assets.h"
+#include "platform/camera.h"
+#include "platform/input.h"
+#include "platform/render.h"
+#include "platform/ui.h"
+#include "platform/world.h"
+
+namespace mv {
+namespace {
+
+struct Px {
+  int r, g, b;
+};
+
+class RendererTest : public ::testing::Test {
+ protected:
+  static constexpr int W = 400, H = 200;
+
+  void SetUp() override {
+    ASSERT_TRUE(text.ready()) << text.error();
+    world.input().setScreenSize({W, H});
+    camObj = world.createObject("Main Camera");
+    camObj->setTag("MainCamera");
+    camObj->setLocalPosition({0, 0, -10});
+    cam = camObj->addComponent<Camera>();
+    cam->orthographicSize = 5;  // 20 pixels a unit on a 200 pixel high screen
+    cam->backgroundColor = {0, 0, 0, 1};
+    sprite("red", R"({"shape": "roundbox", "radius": 0, "color": "#ff0000"})");
+    sprite("blue", R"({"shape": "roundbox", "radius": 0, "color": "#0000ff"})");
+    sprite("white", R"({"shape": "roundbox", "radius": 0})");
+    sprite("tri", R"({"shape": "triangle", "color": "#00ff00"})");
+  }
+  void TearDown() override {
+    if (renderer) {
+      renderer.reset();
+      SDL_DestroyRenderer(sdl);
+      SDL_FreeSurface(surface);
+    }
+  }
+
+  void sprite(const std::string& name, const char* json) { world.assets().defineSprite(name, nlohmann::json::parse(json)); }
+
+  GameObject* thing(const std::string& sp, Vec3 pos, Vec2 size, int order = 0) {
+    GameObject* o = world.createObject(sp);
+    o->setLocalPosition(pos);
+    auto* r = o->addComponent<SpriteRenderer>();
+    r->sprite = sp;
+    r->size = size;
+    r->sortingOrder = order;
+    return o;
+  }
+
+  // Draws the world onto an output of outW x outH pixels.
+  void draw(int outW = W, int outH = H) {
+    if (!renderer || surface->w != outW || surface->h != outH) {
+      if (renderer) {
+        renderer.reset();
+        SDL_DestroyRenderer(sdl);
+        SDL_FreeSurface(surface);
+      }
+      surface = SDL_CreateRGBSurfaceWithFormat(0, outW, outH, 32, SDL_PIXELFORMAT_RGBA32);
+      sdl = SDL_CreateSoftwareRenderer(surface);
+      ASSERT_NE(sdl, nullptr) << SDL_GetError();
+      renderer = std::make_unique<SdlRenderer>(sdl, text);
+    }
+    renderer->draw(world, ScreenMap::fit(W, H, outW, outH));
+    SDL_RenderFlush(sdl);
+  }
+  // Pixel at (x, y) of the output, top-left origin.
+  Px at(int x, int y) const {
+    const uint8_t* p = static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch + x * 4;
+    return {p[0], p[1], p[2]};
+  }
+  static bool is(Px p, int r, int g, int b, int tol = 8) {
+    return std::abs(p.r - r) <= tol && std::abs(p.g - g) <= tol && std::abs(p.b - b) <= tol;
+  }
+
+  TextEngine text;
+  World world;
+  GameObject* camObj = nullptr;
+  Camera* cam = nullptr;
+  SDL_Surface* surface = nullptr;
+  SDL_Renderer* sdl = nullptr;
+  std::unique_ptr<SdlRenderer> renderer;
+};
+
+::testing::AssertionResult pxIs(Px p, int r, int g, int b) {
+  if (std::abs(p.r - r) <= 8 && std::abs(p.g - g) <= 8 && std::abs(p.b - b) <= 8) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "pixel is " << p.r << "," << p.g << "," << p.b << ", not " << r << "," << g
+                                       << "," << b;
+}
+#define EXPECT_PX(p, r, g, b) EXPECT_TRUE(pxIs(p, r, g, b))
+
+TEST_F(RendererTest, SpritesSitWhereTheCameraShowsThem) {
+  cam->backgroundColor = {1, 1, 0, 1};
+  thing("red", {5, 0, 0}, {2, 2});       // screen x 300, 40 px wide
+  thing("blue", {-8, 3, 0}, {1, 1});     // screen (40, 40) from the top-left
+  GameObject* far = thing("red", {20, 0, 0}, {2, 2});  // off the view
+  draw();
+  EXPECT_PX(at(300, 100), 255, 0, 0);
+  EXPECT_PX(at(282, 82), 255, 0, 0);
+  EXPECT_PX(at(323, 100), 255, 255, 0);
+  EXPECT_PX(at(300, 123), 255, 255, 0);
+  EXPECT_PX(at(40, 40), 0, 0, 255);
+  EXPECT_PX(at(40, 52), 255, 255, 0);
+  EXPECT_EQ(renderer->stats().sprites, 2) << "the sprite outside the view is not drawn";
+  (void)far;
+
+  // The same frame on an output twice the size: everything scales with it.
+  draw(2 * W, 2 * H);
+  EXPECT_PX(at(600, 200), 255, 0, 0);
+  EXPECT_PX(at(646, 200), 255, 255, 0);
+  // An output of another shape: bars on the sides, the picture in the middle.
+  draw(600, 200);
+  EXPECT_PX(at(50, 100), 0, 0, 0);
+  EXPECT_PX(at(550, 100), 0, 0, 0);
+  EXPECT_PX(at(100 + 300, 100), 255, 0, 0);
+}
+
+TEST_F(RendererTest, ViewportRectangleLetterboxes) {
+  // The letterbox of a 4:3 screen: a quarter of the height in bars.
+  cam->backgroundColor = {0, 1, 1, 1};
+  cam->rect = {0, 0.125f, 1, 0.75f};
+  draw();
+  EXPECT_PX(at(200, 10), 0, 0, 0);
+  EXPECT_PX(at(200, 190), 0, 0, 0);
+  EXPECT_PX(at(200, 30), 0, 255, 255);
+  EXPECT_PX(at(200, 170), 0, 255, 255);
+}
+
+TEST_F(RendererTest, SortingOrderThenDistanceThenSceneOrder) {
+  struct Case {
+    int orderA, orderB;
+    float zA, zB;
+    const char* top;
+  } cases[] = {
+      {1, 0, 0, 0, "A"},   // higher sorting order wins although A was made first
+      {0, 0, 0, 0, "B"},   // same order: later in scene order
+      {0, 0, -1, 0, "A"},  // same order: nearer the camera
+      {-2, 3, -5, 5, "B"},
+  };
+  for (auto& c : cases) {
+    world.clearAll();
+    SetUp();
+    thing("red", {0, 0, c.zA}, {2, 2}, c.orderA);   // A
+    thing("blue", {0, 0, c.zB}, {2, 2}, c.orderB);  // B
+    draw();
+    Px p = at(200, 100);
+    if (std::string(c.top) == "A") {
+      EXPECT_PX(p, 255, 0, 0);
+    } else {
+      EXPECT_PX(p, 0, 0, 255);
+    }
+  }
+}
+
+TEST_F(RendererTest, RotationScaleFlipColourAndAlpha) {
+  GameObject* bar = thing("white", {0, 0, 0}, {4, 1});
+  bar->setLocalRotation(90);
+  draw();
+  EXPECT_PX(at(200, 100 - 30), 255, 255, 255) << "a wide bar turned a quarter stands upright";
+  EXPECT_PX(at(200 + 30, 100), 0, 0, 0);
+
+  bar->setLocalRotation(0);
+  bar->setLocalScale({0.5f, 2, 1});  // 2 x 2 units
+  auto* r = bar->getComponent<SpriteRenderer>();
+  r->color = {0, 1, 0, 0.5f};
+  draw();
+  EXPECT_PX(at(200, 100 - 15), 0, 128, 0) << "tinted green, half transparent over black";
+  EXPECT_PX(at(200 + 25, 100), 0, 0, 0);
+
+  world.destroy(bar);
+  GameObject* t = thing("tri", {0, 0, 0}, {4, 4});
+  draw();
+  EXPECT_PX(at(200, 100 - 36), 0, 255, 0) << "apex up";
+  EXPECT_PX(at(200, 100 + 36), 0, 255, 0);
+  EXPECT_PX(at(200 - 36, 100 + 36), 0, 255, 0);
+  EXPECT_PX(at(200 - 36, 100 - 36), 0, 0, 0);
+  t->getComponent<SpriteRenderer>()->flipY = true;
+  draw();
+  EXPECT_PX(at(200 - 36, 100 - 36), 0, 255, 0) << "flipped: apex down";
+  EXPECT_PX(at(200 - 36, 100 + 36), 0, 0, 0);
+  t->getComponent<SpriteRenderer>()->flipY = false;
+  t->setLocalScale({1, -1, 1});
+  draw();
+  EXPECT_PX(at(200 - 36, 100 - 36), 0, 255, 0) << "a negative scale flips too";
+}
+
+class UiRendererTest : public RendererTest {
+ protected:
+  void SetUp() override {
+    RendererTest::SetUp();
+    canvasObj = world.createObject("Canvas");
+    canvas = canvasObj->addComponent<Canvas>();
+    canvas->referenceResolution = {800, 400};  // half size on this screen
+  }
+  Image* image(Vec3 canvasPos, Vec2 size, Color c, GameObject* parent = nullptr) {
+    GameObject* o = world.createObject("image", parent ? parent : canvasObj);
+    o->setLocalPosition(canvasPos);
+    auto* img = o->addComponent<Image>();
+    img->size = size;
+    img->color = c;
+    return img;
+  }
+  GameObject* canvasObj = nullptr;
+  Canvas* canvas = nullptr;
+};
+
+TEST_F(UiRendererTest, CanvasScalesFromItsReferenceResolution) {
+  image({200, 0, 0}, {200, 100}, {1, 0, 0, 1});  // 100 x 50 pixels centred at (300, 100)
+  thing("blue", {0, 0, 0}, {40, 40});               // the world behind the UI
+  draw();
+  EXPECT_PX(at(300, 100), 255, 0, 0);
+  EXPECT_PX(at(252, 78), 255, 0, 0);
+  EXPECT_PX(at(356, 100), 0, 0, 255);
+  EXPECT_PX(at(300, 130), 0, 0, 255);
+}
+
+TEST_F(UiRendererTest, FillsHorizontalVerticalAndRadial) {
+  struct Case {
+    const char* method;
+    int origin;
+    float amount;
+    std::vector<std::pair<int, int>> filled, empty;  // offsets from the centre, 40 px box
+  } cases[] = {
+      {"horizontal", 0, 0.25f, {{-15, 0}}, {{-5, 0}, {15, 0}}},
+      {"horizontal", 1, 0.25f, {{15, 0}}, {{5, 0}, {-15, 0}}},
+      {"vertical", 0, 0.5f, {{0, 10}, {-15, 15}}, {{0, -10}}},
+      {"vertical", 1, 0.5f, {{0, -10}}, {{0, 10}}},
+      // Clockwise from the top: a quarter is the top-right quadrant.
+      {"radial", 2, 0.25f, {{10, -10}, {18, -3}}, {{-10, -10}, {10, 10}, {-10, 10}}},
+      {"radial", 2, 0.75f, {{10, -10}, {10, 10}, {-10, 10}}, {{-10, -10}}},
+      {"radial", 0, 0.5f, {{-10, 10}, {-10, -10}}, {{10, 10}, {10, -10}}},  // from the bottom, the left half
+  };
+  for (auto& c : cases) {
+    world.clearAll();
+    SetUp();
+    Image* img = image({0, 0, 0}, {80, 80}, {1, 1, 1, 1});
+    img->fillMethod = c.method;
+    img->fillOrigin = c.origin;
+    img->fillAmount = c.amount;
+    draw();
+    for (auto [dx, dy] : c.filled) EXPECT_PX(at(200 + dx, 100 + dy), 255, 255, 255) << c.method << c.origin << " " << dx << "," << dy;
+    for (auto [dx, dy] : c.empty) EXPECT_PX(at(200 + dx, 100 + dy), 0, 0, 0) << c.method << c.origin << " " << dx << "," << dy;
+  }
+}
+
+TEST_F(UiRendererTest, ProgressBarsMoveSmoothlyToTheirValue) {
+  Image* img = image({0, 0, 0}, {400, 40}, {1, 1, 1, 1});
+  img->fillMethod = "horizontal";
+  img->fillAmount = 0;
+  draw();
+  EXPECT_PX(at(110, 100), 0, 0, 0);
+  img->fillAmount = 1;
+  draw();
+  // One frame later the bar is on its way, not there: the fill edge lies inside the bar.
+  int edge = 100;
+  while (edge < 300 && is(at(edge + 1, 100), 255, 255, 255)) ++edge;
+  EXPECT_GT(edge, 110);
+  EXPECT_LT(edge, 290);
+  for (int i = 0; i < 40; ++i) draw();
+  EXPECT_PX(at(298, 100), 255, 255, 255) << "and it arrives";
+}
+
+TEST_F(UiRendererTest, TextsDrawInsideTheirBoxInTheirColour) {
+  GameObject* o = world.createObject("label", canvasObj);
+  auto* t = o->addComponent<RtlText>();
+  t->text = "\u0633\u0644\u0627\u0645";
+  t->fontSize = 60;
+  t->size = {400, 120};
+  t->color = {1, 0.5f, 0, 1};
+  draw();
+  // The box is 200 x 60 pixels around the centre.
+  int ink = 0, outside = 0;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      Px p = at(x, y);
+      bool lit = p.r > 128;
+      bool inBox = x >= 100 && x < 300 && y >= 70 && y < 130;
+      if (lit) (inBox ? ink : outside)++;
+      if (lit && p.r > 240) EXPECT_NEAR(p.g, 128, 12) << "orange, as asked";
+    }
+  EXPECT_GT(ink, 200);
+  EXPECT_EQ(outside, 0);
+
+  // Too long for one line at this size: it wraps and shrinks but stays in its box.
+  t->text = "\u0633\u0644\u0627\u0645 \u0633\u0644\u0627\u0645 \u0633\u0644\u0627\u0645 \u0633\u0644\u0627\u0645 \u0633\u0644\u0627\u0645";
+  t->size = {400, 200};
+  draw();
+  outside = 0, ink = 0;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      bool lit = at(x, y).r > 128;
+      bool inBox = x >= 100 && x < 300 && y >= 50 && y < 150;
+      if (lit) (inBox ? ink : outside)++;
+    }
+  EXPECT_GT(ink, 400);
+  EXPECT_EQ(outside, 0);
+}
+
+TEST_F(UiRendererTest, ScrollViewsClipTheirContentAndHigherCanvasesLieOnTop) {
+  GameObject* view = world.createObject("view", canvasObj);
+  view->addComponent<Image>()->size = {200, 200};  // 100 x 100 pixels, black
+  view->getComponent<Image>()->color = {0, 0, 0, 1};
+  GameObject* content = world.createObject("content", view);
+  auto* sr = view->addComponent<ScrollRect>();
+  sr->content = Ref<GameObject>(content);
+  image({0, 0, 0}, {600, 100}, {0, 1, 0, 1}, content);  // 300 px wide strip, wider than the view
+  draw();
+  EXPECT_PX(at(200, 100), 0, 255, 0);
+  EXPECT_PX(at(240, 100), 0, 255, 0);
+  EXPECT_PX(at(270, 100), 0, 0, 0) << "outside the viewport the strip is cut";
+
+  GameObject* top = world.createObject("top canvas");
+  auto* c2 = top->addComponent<Canvas>();
+  c2->referenceResolution = {800, 400};
+  c2->sortingOrder = 5;
+  image({0, 0, 0}, {40, 40}, {1, 0, 0, 1}, top);
+  // A later graphic of the lower canvas still lies below the higher canvas.
+  image({0, 0, 0}, {60, 60}, {0, 0, 1, 1});
+  draw();
+  EXPECT_PX(at(200, 100), 255, 0, 0);
+  EXPECT_PX(at(200 + 13, 100), 0, 0, 255);
+}
+
+TEST_F(RendererTest, UnknownAndBrokenSpritesAreReportedOnce) {
+  thing("nothing", {0, 0, 0}, {1, 1});
+  sprite("broken", R"({"shape": "polygon", "points": [[0, 0]]})");
+  thing("broken", {1, 0, 0}, {1, 1});
+  draw();
+  draw();
+  int unknown = 0, broken = 0;
+  for (auto& l : world.log().lines()) {
+    unknown += l == "error: sprite \"nothing\" is not in the sprite table";
+    broken += l.rfind("error: sprite \"broken\": a polygon needs at least 3 points", 0) == 0;
+  }
+  EXPECT_EQ(unknown, 1);
+  EXPECT_EQ(broken, 1);
+}
+
+TEST(TextureSizes, StepByAFewPercent) {
+  int last = 0, steps = 0;
+  for (float px = 30; px < 1000; px += 1) {
+    int s = textureSizeFor(px);
+    EXPECT_GE(s, px);
+    EXPECT_LE(s, px * 1.08f + 1);
+    if (s != last) steps++, last = s;
+  }
+  EXPECT_LT(steps, 60) << "a sprite growing from 30 to 1000 pixels reuses a few dozen pictures";
+  EXPECT_EQ(textureSizeFor(12.2f), 13);
+}
+
+}  // namespace
+}  // namespace mv
