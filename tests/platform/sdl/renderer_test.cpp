@@ -287,7 +287,9 @@ TEST_F(UiRendererTest, TextsDrawInsideTheirBoxInTheirColour) {
       bool lit = p.r > 128;
       bool inBox = x >= 100 && x < 300 && y >= 70 && y < 130;
       if (lit) (inBox ? ink : outside)++;
-      if (lit && p.r > 240) EXPECT_NEAR(p.g, 128, 12) << "orange, as asked";
+      if (lit && p.r > 240) {
+        EXPECT_NEAR(p.g, 128, 12) << "orange, as asked";
+      }
     }
   EXPECT_GT(ink, 200);
   EXPECT_EQ(outside, 0);
