@@ -1,0 +1,427 @@
+// The game in a real window on a virtual display (Xvfb, started by each test), with SDL's dummy
+// audio driver: screenshots, the fixed game screen, input from SDL events, and the same game
+// behaviour as the headless backend for the same inputs.
+#include "platform/sdl/window.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "app/app.h"
+#include "platform/input.h"
+#include "platform/scene.h"
+#include "platform/sdl/renderer.h"
+#include "platform/ui.h"
+#include "platform/world.h"
+#include "support/xvfb.h"
+
+namespace fs = std::filesystem;
+
+namespace mv {
+
+// Writes what reaches a scene object: pointer events with the pointer position, UI actions, the
+// back key and focus changes. The same lines in two runs mean the game saw the same things.
+class TapProbe : public Component {
+  MV_CLASS(TapProbe)
+ public:
+  bool watchesBack = false;
+  bool watchesFocus = false;
+
+  void note(const std::string& what) {
+    Vec2 p = input().pointerPosition();
+    char at[48];
+    std::snprintf(at, sizeof at, " at %ld,%ld", std::lround(p.x), std::lround(p.y));
+    std::string line = "f" + std::to_string(world().frame());
+    line.append(" ").append(gameObject().name()).append(" ").append(what).append(at);
+    logLine(line);
+  }
+  void onPointerDown() override { note("down"); }
+  void onPointerDrag() override { note("drag"); }
+  void onPointerUp() override { note("up"); }
+  void onPointerUpAsButton() override { note("tap"); }
+  void onPointerEnter() override { note("enter"); }
+  void onPointerExit() override { note("exit"); }
+  void onApplicationFocus(bool f) override {
+    if (watchesFocus) note(f ? "focus" : "blur");
+  }
+  void update() override {
+    if (watchesBack && input().backKeyDown()) note("back");
+  }
+  void clicked(std::string what) { note("clicked " + what); }
+  void value(std::string v) { note("value " + v.substr(0, 4)); }
+};
+
+MV_REGISTER(TapProbe, c) {
+  c.field("watchesBack", &TapProbe::watchesBack)
+      .field("watchesFocus", &TapProbe::watchesFocus)
+      .op("clicked", &TapProbe::clicked)
+      .op("value", &TapProbe::value);
+}
+
+namespace {
+
+const fs::path kFixtures = fs::path(MOLVAREN_SOURCE_DIR) / "tests/fixtures/sdl/assets";
+
+struct ProcessRun {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs the game binary with a changed environment, collecting its output.
+ProcessRun runBinary(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+              const std::vector<std::string>& unset = {}) {
+  fs::path outFile = fs::temp_directory_path() / ("mv-win-out-" + std::to_string(getpid()));
+  fs::path errFile = fs::temp_directory_path() / ("mv-win-err-" + std::to_string(getpid()));
+  pid_t pid = fork();
+  if (pid == 0) {
+    for (auto& u : unset) unsetenv(u.c_str());
+    for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+    int o = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int e = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(o, 1);
+    dup2(e, 2);
+    std::vector<char*> argv;
+    std::string exe = MOLVAREN_EXE;
+    argv.push_back(exe.data());
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  ProcessRun r;
+  int st = 0;
+  waitpid(pid, &st, 0);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  auto slurp = [](const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  };
+  r.out = slurp(outFile), r.err = slurp(errFile);
+  fs::remove(outFile), fs::remove(errFile);
+  return r;
+}
+
+struct PictureStats {
+  int w = 0, h = 0;
+  int colours = 0;        // distinct colours, 5 bits a channel
+  double commonest = 0;   // share of the most common colour
+};
+
+PictureStats statsOf(const RgbaImage& img) {
+  PictureStats s{img.w, img.h};
+  std::map<uint32_t, int> counts;
+  for (int y = 0; y < img.h; ++y)
+    for (int x = 0; x < img.w; ++x) {
+      const uint8_t* p = img.at(x, y);
+      counts[(p[0] >> 3) << 10 | (p[1] >> 3) << 5 | (p[2] >> 3)]++;
+    }
+  int most = 0;
+  for (auto& [c, n] : counts) most = std::max(most, n);
+  s.colours = static_cast<int>(counts.size());
+  s.commonest = img.w > 0 && img.h > 0 ? static_cast<double>(most) / (img.w * img.h) : 1;
+  return s;
+}
+
+RgbaImage loadPng(const fs::path& p) {
+  RgbaImage img;
+  SDL_Surface* s = IMG_Load(p.c_str());
+  if (!s) return img;
+  SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(s);
+  img = RgbaImage(c->w, c->h);
+  for (int y = 0; y < c->h; ++y)
+    std::memcpy(img.at(0, y), static_cast<uint8_t*>(c->pixels) + y * c->pitch, static_cast<size_t>(c->w) * 4);
+  SDL_FreeSurface(c);
+  return img;
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(xvfb.ok()) << xvfb.error();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    data = fs::temp_directory_path() / ("mv-window-" + std::to_string(getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(data);
+  }
+  void TearDown() override { fs::remove_all(data); }
+
+  std::unique_ptr<App> makeApp(Vec2 screen = {960, 540}, const std::string& dataName = "a") {
+    AppOptions o;
+    o.dataDir = data / dataName;
+    o.assetsDir = kFixtures;
+    o.screen = screen;
+    o.fixedStep = true;  // the same frames as headless, so runs can be compared
+    auto app = std::make_unique<App>(o);
+    EXPECT_EQ(app->init(), "");
+    return app;
+  }
+
+  test::Xvfb xvfb;
+  fs::path data;
+};
+
+TEST_F(WindowTest, ScreenshotFromTheCommandLineShowsTheGame) {
+  fs::path shot = data / "shot.png";
+  ProcessRun r = runBinary({"--assets", kFixtures.string(), "--data-dir", (data / "d").string(), "--screenshot", shot.string(),
+                     "--after", "0.5"},
+                    {{"DISPLAY", xvfb.display()}, {"SDL_AUDIODRIVER", "dummy"}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  RgbaImage img = loadPng(shot);
+  PictureStats s = statsOf(img);
+  EXPECT_EQ(s.w, 1920);
+  EXPECT_EQ(s.h, 1080);
+  // A real picture: many colours (shapes, anti-aliased edges, text), no colour filling it.
+  EXPECT_GT(s.colours, 200);
+  EXPECT_LT(s.commonest, 0.8);
+}
+
+TEST_F(WindowTest, WithoutADisplayItSaysSoInOneLine) {
+  ProcessRun r = runBinary({"--assets", kFixtures.string(), "--data-dir", (data / "d").string()}, {},
+                    {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("molvaren scenario"), std::string::npos) << r.err;
+}
+
+TEST_F(WindowTest, TheGameScreenIsFixedAndTheWindowScalesIt) {
+  auto app = makeApp({960, 540});
+  GameWindow win(*app);
+  ASSERT_EQ(win.open({}), "");
+  ASSERT_EQ(app->launch(), "");
+  win.pumpEvents();
+  win.frame(1.0 / 60);
+  EXPECT_EQ(win.gameScreen(), (Vec2{960, 540}));
+  EXPECT_EQ(app->world().input().screenSize(), (Vec2{960, 540}));
+  RgbaImage before = win.capture();
+
+  // A square window: the picture is scaled down with bars above and below.
+  SDL_SetWindowSize(win.sdlWindow(), 480, 480);
+  for (int i = 0; i < 5; ++i) {
+    SDL_Delay(20);
+    win.pumpEvents();
+    win.frame(1.0 / 60);
+  }
+  int w = 0, h = 0;
+  SDL_GetWindowSize(win.sdlWindow(), &w, &h);
+  ASSERT_EQ(w, 480);
+  EXPECT_EQ(app->world().input().screenSize(), (Vec2{960, 540})) << "resizing does not change the game screen";
+  Vec2 centre = win.windowToGame(240, 240);
+  EXPECT_NEAR(centre.x, 480, 1);
+  EXPECT_NEAR(centre.y, 270, 1);
+  Vec2 corner = win.windowToGame(0, 240 - 135);  // top-left corner of the scaled picture
+  EXPECT_NEAR(corner.x, 0, 1);
+  EXPECT_NEAR(corner.y, 540, 1);
+  EXPECT_GT(win.windowToGame(240, 10).y, 540) << "the bar above the picture is off the game screen";
+
+  // Screenshots are of the game screen, whatever the window.
+  RgbaImage after = win.capture();
+  ASSERT_EQ(after.w, 960);
+  ASSERT_EQ(after.h, 540);
+  size_t differing = 0;
+  for (size_t i = 0; i < before.px.size(); ++i) differing += std::abs(before.px[i] - after.px[i]) > 8;
+  EXPECT_LT(differing, before.px.size() / 100);
+  EXPECT_GT(statsOf(after).colours, 50);
+}
+
+// One input of a script, in game-screen points (bottom-left origin).
+struct Step {
+  int frame;
+  enum Kind { Move, Press, Release, Back, FingerDown, FingerMove, FingerUp, Finger2Down } kind;
+  Vec2 at{};
+};
+
+const std::vector<Step> kScript = {
+    {2, Step::Move, {264, 270}},     {3, Step::Press, {264, 270}},     {5, Step::Move, {280, 280}},
+    {7, Step::Release, {280, 280}},  {9, Step::Move, {696, 270}},      {10, Step::Press, {696, 270}},
+    {12, Step::Release, {100, 100}}, {14, Step::Press, {480, 445}},    {14, Step::Release, {480, 445}},
+    {17, Step::Press, {400, 95}},    {19, Step::Move, {550, 95}},      {21, Step::Release, {550, 95}},
+    {23, Step::Back},                {25, Step::FingerDown, {696, 270}}, {26, Step::Finger2Down, {264, 270}},
+    {27, Step::FingerMove, {700, 280}}, {29, Step::FingerUp, {700, 280}}, {31, Step::Press, {480, 445}},
+    {32, Step::Release, {480, 445}},
+};
+constexpr int kFrames = 36;
+
+std::vector<std::string> probeLines(World& w) {
+  std::vector<std::string> out;
+  for (auto& l : w.log().lines())
+    if (!l.empty() && l[0] == 'f' && std::isdigit(static_cast<unsigned char>(l[1]))) out.push_back(l);
+  return out;
+}
+
+TEST_F(WindowTest, TheWindowPlaysLikeTheHeadlessBackend) {
+  // Headless: the script goes straight into Input.
+  auto headless = makeApp({960, 540}, "headless");
+  ASSERT_EQ(headless->loadDirect("probe"), "");
+  {
+    World& w = headless->world();
+    for (int f = 1; f <= kFrames; ++f) {
+      for (const Step& s : kScript) {
+        if (s.frame != f) continue;
+        Input& in = w.input();
+        switch (s.kind) {
+          case Step::Move:
+          case Step::FingerMove: in.setPointerPosition(s.at); break;
+          case Step::Press:
+          case Step::FingerDown: in.setPointer(s.at, true); break;
+          case Step::Release:
+          case Step::FingerUp: in.setPointer(s.at, false); break;
+          case Step::Back: in.pressBack(); break;
+          case Step::Finger2Down: break;  // a second finger is not the pointer
+        }
+      }
+      w.queueUi([&w] { UiInput::route(w); });
+      headless->runFrame();
+    }
+  }
+
+  // Window: the same script as SDL events at the matching window points.
+  auto windowed = makeApp({960, 540}, "window");
+  GameWindow win(*windowed);
+  ASSERT_EQ(win.open({}), "");
+  ASSERT_EQ(windowed->loadDirect("probe"), "");
+  int ww = 0, wh = 0;
+  SDL_GetWindowSize(win.sdlWindow(), &ww, &wh);
+  ASSERT_EQ(ww, 960) << "the window opens at the game screen's size when it fits";
+  Uint32 id = SDL_GetWindowID(win.sdlWindow());
+  for (int f = 1; f <= kFrames; ++f) {
+    for (const Step& s : kScript) {
+      if (s.frame != f) continue;
+      SDL_Event e{};
+      const int x = static_cast<int>(s.at.x), y = static_cast<int>(wh - s.at.y);
+      switch (s.kind) {
+        case Step::Move:
+          e.type = SDL_MOUSEMOTION;
+          e.motion.windowID = id, e.motion.x = x, e.motion.y = y;
+          break;
+        case Step::Press:
+        case Step::Release:
+          e.type = s.kind == Step::Press ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+          e.button.windowID = id, e.button.button = SDL_BUTTON_LEFT, e.button.x = x, e.button.y = y;
+          break;
+        case Step::Back:
+          e.type = SDL_KEYDOWN;
+          e.key.windowID = id, e.key.keysym.sym = SDLK_ESCAPE, e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+          break;
+        case Step::FingerDown:
+        case Step::FingerMove:
+        case Step::FingerUp:
+        case Step::Finger2Down:
+          e.type = s.kind == Step::FingerMove  ? SDL_FINGERMOTION
+                   : s.kind == Step::FingerUp  ? SDL_FINGERUP
+                                               : SDL_FINGERDOWN;
+          e.tfinger.fingerId = s.kind == Step::Finger2Down ? 2 : 1;
+          e.tfinger.x = static_cast<float>(x) / ww, e.tfinger.y = static_cast<float>(y) / wh;
+          // The mouse SDL makes from the first finger must not count twice.
+          if (s.kind != Step::FingerMove) {
+            SDL_Event m{};
+            m.type = s.kind == Step::FingerUp ? SDL_MOUSEBUTTONUP : SDL_MOUSEBUTTONDOWN;
+            m.button.which = SDL_TOUCH_MOUSEID, m.button.button = SDL_BUTTON_LEFT, m.button.x = 5, m.button.y = 5;
+            SDL_PushEvent(&m);
+          }
+          break;
+      }
+      SDL_PushEvent(&e);
+    }
+    win.pumpEvents();
+    win.frame(1.0 / 60);
+  }
+
+  auto a = probeLines(headless->world()), b = probeLines(windowed->world());
+  EXPECT_EQ(a, b);
+  // And the run did exercise the game: taps on sprites, a button click, a slider, the back key.
+  auto has = [&](const std::string& needle) {
+    return std::any_of(a.begin(), a.end(), [&](const std::string& l) { return l.find(needle) != std::string::npos; });
+  };
+  EXPECT_TRUE(has("red ball tap")) << ::testing::PrintToString(a);
+  EXPECT_TRUE(has("blue box down"));
+  EXPECT_TRUE(has("clicked play"));
+  EXPECT_TRUE(has("value "));
+  EXPECT_TRUE(has("probe back"));
+  EXPECT_TRUE(has("blue box tap at 700,280")) << "the finger tapped and moved; the second finger did nothing";
+  EXPECT_EQ(std::count_if(a.begin(), a.end(), [](const std::string& l) { return l.find("clicked play") != std::string::npos; }), 2);
+}
+
+TEST_F(WindowTest, FocusEscapeAndF11) {
+  auto app = makeApp({960, 540});
+  GameWindow win(*app);
+  ASSERT_EQ(win.open({}), "");
+  ASSERT_EQ(app->loadDirect("probe"), "");
+  auto* probe = app->world().findAny("probe")->getComponent<TapProbe>();
+  probe->watchesFocus = true;
+  win.pumpEvents();
+  win.frame(1.0 / 60);
+  app->world().log().clear();
+
+  Uint32 id = SDL_GetWindowID(win.sdlWindow());
+  auto push = [&](SDL_Event e) { SDL_PushEvent(&e); };
+  SDL_Event lost{};
+  lost.type = SDL_WINDOWEVENT, lost.window.windowID = id, lost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  push(lost);
+  win.pumpEvents();
+  win.frame(1.0 / 60);
+  SDL_Event back{};
+  back.type = SDL_KEYDOWN, back.key.windowID = id, back.key.keysym.sym = SDLK_AC_BACK;
+  push(back);
+  SDL_Event gained = lost;
+  gained.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+  push(gained);
+  win.pumpEvents();
+  win.frame(1.0 / 60);
+  EXPECT_TRUE(app->world().input().backKeyDown()) << "the Android back key is the back key";
+  win.frame(1.0 / 60);
+  EXPECT_FALSE(app->world().input().backKeyDown()) << "for one frame";
+  auto lines = probeLines(app->world());
+  ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
+  EXPECT_NE(lines[0].find("probe blur"), std::string::npos);
+  EXPECT_NE(lines[1].find("probe focus"), std::string::npos);
+  EXPECT_NE(lines[2].find("probe back"), std::string::npos);
+
+  SDL_Event f11{};
+  f11.type = SDL_KEYDOWN, f11.key.windowID = id, f11.key.keysym.sym = SDLK_F11;
+  push(f11);
+  win.pumpEvents();
+  for (int i = 0; i < 5; ++i) {
+    SDL_Delay(20);
+    win.pumpEvents();
+    win.frame(1.0 / 60);
+  }
+  EXPECT_TRUE(SDL_GetWindowFlags(win.sdlWindow()) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(SDL_GetRenderer(win.sdlWindow()), &w, &h);
+  EXPECT_EQ(w, 1920) << "fullscreen on the 1920 x 1080 display";
+  EXPECT_EQ(app->world().input().screenSize(), (Vec2{960, 540})) << "the game screen stays as it started";
+  EXPECT_NEAR(win.windowToGame(960, 540).x, 480, 1);
+  push(f11);
+  win.pumpEvents();
+  win.frame(1.0 / 60);
+  EXPECT_FALSE(SDL_GetWindowFlags(win.sdlWindow()) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+TEST_F(WindowTest, StartingFullscreenTheDisplayIsTheGameScreen) {
+  auto app = makeApp({960, 540});
+  GameWindow win(*app);
+  WindowOptions o;
+  o.fullscreen = true;
+  ASSERT_EQ(win.open(o), "");
+  EXPECT_EQ(win.gameScreen(), (Vec2{1920, 1080}));
+  EXPECT_EQ(app->world().input().screenSize(), (Vec2{1920, 1080}));
+}
+
+}  // namespace
+}  // namespace mv
