@@ -42,7 +42,8 @@ class TapProbe : public Component {
     Vec2 p = input().pointerPosition();
     char at[48];
     std::snprintf(at, sizeof at, " at %ld,%ld", std::lround(p.x), std::lround(p.y));
-    std::string line = "f" + std::to_string(world().frame());
+    std::string line(1, 'f');
+    line += std::to_string(world().frame());
     line.append(" ").append(gameObject().name()).append(" ").append(what).append(at);
     logLine(line);
   }
