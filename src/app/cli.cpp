@@ -11,6 +11,7 @@
 #include "app/scenario.h"
 #include "platform/files.h"
 #include "platform/package.h"
+#include "platform/scene.h"
 #include "platform/sdl/window.h"
 #include "platform/services.h"
 #include "platform/world.h"
@@ -203,4 +204,12 @@ int runCli(int argc, char** argv) {
   return runWindow(app, cli.window);
 }
 
+}  // namespace mv
+
+namespace mv {
+// Until the scenario runner is linked in, the command says so instead of failing to link.
+__attribute__((weak)) int runScenarios(const std::vector<std::string>&, const ScenarioOptions&) {
+  std::fprintf(stderr, "molvaren scenario: the scenario runner is not part of this build\n");
+  return 2;
+}
 }  // namespace mv
