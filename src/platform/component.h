@@ -98,6 +98,7 @@ class Component {
   bool awoken_ = false;
   bool started_ = false;
   bool enabledCalled_ = false;  // onEnable ran without a matching onDisable
+  bool destroying_ = false;     // World::destroy has begun on it
 
  protected:
   bool advances_ = false;  // engineAdvance is called

@@ -150,7 +150,8 @@ GameObject* World::instantiate(GameObject& original, GameObject* parent) {
 }
 
 void World::destroy(GameObject* o) {
-  if (!o || !o->alive()) return;
+  // A destroy asked for from a callback of the same destruction has nothing left to do.
+  if (!o || !o->alive() || o->destroyed_) return;
   destroyTree(*o);
   auto& siblings = o->parent_ ? o->parent_->children_ : roots_;
   siblings.erase(std::remove(siblings.begin(), siblings.end(), o), siblings.end());
@@ -159,18 +160,25 @@ void World::destroy(GameObject* o) {
 }
 
 void World::destroyTree(GameObject& o) {
+  o.destroyed_ = true;
   if (o.activeInHierarchy_) {
     o.activeInHierarchy_ = false;
     deactivate(o);
   }
-  for (auto* child : std::vector<GameObject*>(o.children_)) destroyTree(*child);
-  for (auto& c : o.components_) {
-    if (c->awoken_ && c->alive()) callSafely(*c, "onDestroy", &Component::onDestroy);
-    c->life_->alive = false;
+  // Callbacks may add or move children meanwhile; every child still here goes too.
+  for (bool more = true; more;) {
+    more = false;
+    for (auto* child : std::vector<GameObject*>(o.children_))
+      if (child->parent_ == &o && !child->destroyed_) {
+        destroyTree(*child);
+        more = true;
+      }
   }
+  for (auto* c : snapshot(o))
+    if (c->awoken_ && c->alive()) callSafely(*c, "onDestroy", &Component::onDestroy);
+  for (auto& c : o.components_) c->life_->alive = false;
   stopRoutines(o);
   o.life_->alive = false;
-  o.destroyed_ = true;
   auto it = impl_->owned.find(&o);
   if (it != impl_->owned.end()) {
     graveyard_.push_back(std::move(it->second));
@@ -179,7 +187,10 @@ void World::destroyTree(GameObject& o) {
 }
 
 void World::destroy(Component* c) {
-  if (!c || !c->alive()) return;
+  // Components of an object being destroyed go with it; a second destroy of the same component
+  // from its own onDisable or onDestroy does nothing.
+  if (!c || !c->alive() || c->destroying_ || c->gameObject().destroyed_) return;
+  c->destroying_ = true;
   GameObject& o = c->gameObject();
   if (c->enabledCalled_) {
     c->enabledCalled_ = false;
@@ -330,10 +341,18 @@ void World::callSafely(Component& c, std::string_view where, void (Component::*f
   }
 }
 
+std::vector<Component*> World::snapshot(const GameObject& o) {
+  // Callbacks may add or destroy components of the object while a loop runs over them; destroyed
+  // ones stay in memory until the next release, so their alive() can still be asked.
+  std::vector<Component*> out;
+  out.reserve(o.components_.size());
+  for (auto& c : o.components_) out.push_back(c.get());
+  return out;
+}
+
 void World::activate(GameObject& o) {
   if (impl_->lifecycleHold > 0) return;
-  for (size_t i = 0; i < o.components_.size(); ++i) {
-    Component* c = o.components_[i].get();
+  for (Component* c : snapshot(o)) {
     if (!c->alive() || !o.activeInHierarchy_) continue;
     if (!c->awoken_) {
       c->awoken_ = true;
@@ -347,8 +366,7 @@ void World::activate(GameObject& o) {
 }
 
 void World::deactivate(GameObject& o) {
-  for (size_t i = 0; i < o.components_.size(); ++i) {
-    Component* c = o.components_[i].get();
+  for (Component* c : snapshot(o)) {
     if (c->alive() && c->enabledCalled_) {
       c->enabledCalled_ = false;
       callSafely(*c, "onDisable", &Component::onDisable);
@@ -605,9 +623,9 @@ void World::stepStarts() {
     }
 }
 
-void World::stepUpdates(void (Component::*fn)()) {
+void World::stepUpdates(const char* where, void (Component::*fn)()) {
   for (auto* c : std::vector<Component*>(componentOrder()))
-    if (c->alive() && c->started_ && c->isActiveAndEnabled()) callSafely(*c, "update", fn);
+    if (c->alive() && c->started_ && c->isActiveAndEnabled()) callSafely(*c, where, fn);
 }
 
 void World::stepAdvance() {
@@ -651,11 +669,11 @@ void World::runFrame(double dt) {
     for (auto& f : ui) f();
   }
   stepStarts();
-  stepUpdates(&Component::update);
+  stepUpdates("update", &Component::update);
   stepTimedCalls();
   stepRoutines(false);
   stepAdvance();
-  stepUpdates(&Component::lateUpdate);
+  stepUpdates("lateUpdate", &Component::lateUpdate);
   stepRoutines(true);
   scenes_->endOfFrame();
   if (renderHook_) renderHook_();

@@ -182,12 +182,13 @@ class World {
  private:
   void stepFocus();
   void stepStarts();
-  void stepUpdates(void (Component::*fn)());
+  void stepUpdates(const char* where, void (Component::*fn)());
   void stepTimedCalls();
   void stepRoutines(bool endOfFrame);
   void stepAdvance();
   void freeDestroyed();
   void destroyTree(GameObject& o);
+  static std::vector<Component*> snapshot(const GameObject& o);
   void rebuildOrder();
 
   PrefStore* prefs_ = nullptr;
