@@ -217,6 +217,8 @@ void World::freeDestroyed() {
     }
   std::erase_if(impl_->routines, [](auto& e) { return !e->handle; });
   std::erase_if(impl_->calls, [](const TimedCall& c) { return c.cancelled || !c.life->alive; });
+  // A trigger contact with a destroyed collider still owes its exit, which names that collider.
+  if (physics_->holdsDestroyed()) return;
   graveyard_.clear();
   componentGraveyard_.clear();
 }
