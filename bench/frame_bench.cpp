@@ -143,11 +143,15 @@ void BM_SceneFileLoad(benchmark::State& state) {
   const std::string text = busyScene();
   world.scenes().addSource(std::make_shared<TextScenes>(text));
   for (auto _ : state) {
-    // Each load also destroys the 500 objects of the previous one.
+    // Each load also destroys the 500 objects of the previous one; their memory is released at
+    // the next frame start, outside the measurement.
     if (auto err = world.scenes().loadNow("busy"); !err.empty()) {
       state.SkipWithError(err.c_str());
       return;
     }
+    state.PauseTiming();
+    world.runFrame();
+    state.ResumeTiming();
   }
   state.counters["objects"] = static_cast<double>(world.sceneOrder().size());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));

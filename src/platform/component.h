@@ -101,7 +101,7 @@ class Component {
   bool destroying_ = false;     // World::destroy has begun on it
 
  protected:
-  bool advances_ = false;  // engineAdvance is called
+  bool advances_ = false;  // engineAdvance is called; set in the constructor
 };
 
 }  // namespace mv

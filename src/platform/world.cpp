@@ -244,6 +244,12 @@ void World::clearAll() {
   roots_.clear();
   order_.clear();
   componentOrder_.clear();
+  updaters_.clear();
+  lateUpdaters_.clear();
+  advancers_.clear();
+  unstarted_.clear();
+  colliders_.clear();
+  cameras_.clear();
   shared_.clear();
   kept_.clear();
   focusQueue_.clear();
@@ -281,14 +287,31 @@ std::vector<GameObject*> World::findAllWithTag(std::string_view tag) const {
 void World::rebuildOrder() {
   order_.clear();
   componentOrder_.clear();
+  updaters_.clear();
+  lateUpdaters_.clear();
+  advancers_.clear();
+  unstarted_.clear();
+  colliders_.clear();
+  cameras_.clear();
   std::vector<GameObject*> stack(roots_.rbegin(), roots_.rend());
   while (!stack.empty()) {
     GameObject* o = stack.back();
     stack.pop_back();
     if (!o->alive()) continue;
     order_.push_back(o);
-    for (auto& c : o->components_)
-      if (c->alive()) componentOrder_.push_back(c.get());
+    for (auto& owned : o->components_) {
+      Component* c = owned.get();
+      if (!c->alive()) continue;
+      componentOrder_.push_back(c);
+      const ClassInfo* info = c->class_;
+      const bool known = info && info->type && *info->type == typeid(*c);
+      if (!known || info->hasUpdate) updaters_.push_back(c);
+      if (!known || info->hasLateUpdate) lateUpdaters_.push_back(c);
+      if (c->advances_) advancers_.push_back(c);
+      if (!c->started_) unstarted_.push_back(c);
+      if (auto* col = dynamic_cast<Collider2D*>(c)) colliders_.push_back(col);
+      if (auto* cam = dynamic_cast<Camera*>(c)) cameras_.push_back(cam);
+    }
     for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(*it);
   }
   orderDirty_ = false;
@@ -302,6 +325,16 @@ const std::vector<GameObject*>& World::sceneOrder() {
 const std::vector<Component*>& World::componentOrder() {
   if (orderDirty_) rebuildOrder();
   return componentOrder_;
+}
+
+const std::vector<Collider2D*>& World::colliders() {
+  if (orderDirty_) rebuildOrder();
+  return colliders_;
+}
+
+const std::vector<Camera*>& World::cameras() {
+  if (orderDirty_) rebuildOrder();
+  return cameras_;
 }
 
 int World::layerFromName(std::string_view name) {
@@ -319,9 +352,8 @@ const std::string& World::layerName(int layer) const {
 
 Camera* World::mainCamera() {
   Camera* named = nullptr;
-  for (auto* c : componentOrder()) {
-    auto* cam = dynamic_cast<Camera*>(c);
-    if (!cam || !cam->isActiveAndEnabled()) continue;
+  for (auto* cam : cameras()) {
+    if (!cam->isActiveAndEnabled()) continue;
     if (cam->gameObject().tag() == "MainCamera") return cam;
     if (!named && cam->gameObject().name() == "Main Camera") named = cam;
   }
@@ -618,21 +650,28 @@ void World::stepFocus() {
 }
 
 void World::stepStarts() {
-  for (auto* c : std::vector<Component*>(componentOrder()))
+  if (orderDirty_) rebuildOrder();
+  walk_.assign(unstarted_.begin(), unstarted_.end());
+  for (auto* c : walk_)
     if (c->alive() && !c->started_ && c->isActiveAndEnabled()) {
       c->started_ = true;
       callSafely(*c, "start", &Component::start);
     }
+  // A rebuild during the starts made the list afresh; either way only the unstarted stay.
+  std::erase_if(unstarted_, [](Component* c) { return c->started_; });
 }
 
-void World::stepUpdates(const char* where, void (Component::*fn)()) {
-  for (auto* c : std::vector<Component*>(componentOrder()))
+void World::stepUpdates(const std::vector<Component*>& list, const char* where, void (Component::*fn)()) {
+  walk_.assign(list.begin(), list.end());
+  for (auto* c : walk_)
     if (c->alive() && c->started_ && c->isActiveAndEnabled()) callSafely(*c, where, fn);
 }
 
 void World::stepAdvance() {
-  for (auto* c : std::vector<Component*>(componentOrder()))
-    if (c->advances_ && c->alive() && c->isActiveAndEnabled()) {
+  if (orderDirty_) rebuildOrder();
+  walk_.assign(advancers_.begin(), advancers_.end());
+  for (auto* c : walk_)
+    if (c->alive() && c->isActiveAndEnabled()) {
       try {
         c->engineAdvance(dt_);
       } catch (const std::exception& e) {
@@ -671,11 +710,13 @@ void World::runFrame(double dt) {
     for (auto& f : ui) f();
   }
   stepStarts();
-  stepUpdates("update", &Component::update);
+  if (orderDirty_) rebuildOrder();
+  stepUpdates(updaters_, "update", &Component::update);
   stepTimedCalls();
   stepRoutines(false);
   stepAdvance();
-  stepUpdates("lateUpdate", &Component::lateUpdate);
+  if (orderDirty_) rebuildOrder();
+  stepUpdates(lateUpdaters_, "lateUpdate", &Component::lateUpdate);
   stepRoutines(true);
   scenes_->endOfFrame();
   if (renderHook_) renderHook_();

@@ -198,7 +198,9 @@ TEST_F(SceneFiles, ABrokenFileIsRefusedWithItsFileAndObjectAndTheOldSceneStays) 
       EXPECT_EQ(line.rfind("error: scene \"broken\" not loaded: ", 0), 0u) << line;
       for (const auto& f : k.fragments) {
         EXPECT_NE(line.find(f), std::string::npos) << "missing '" << f << "' in: " << line;
-        if (!err.empty()) EXPECT_NE(err.find(f), std::string::npos) << err;
+        if (!err.empty()) {
+          EXPECT_NE(err.find(f), std::string::npos) << err;
+        }
       }
       // Nothing changed: the old scene, its name, its sprites; no callback ran on the new objects.
       EXPECT_TRUE(rKeeper);

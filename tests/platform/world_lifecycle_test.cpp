@@ -643,6 +643,45 @@ TEST_F(Lifecycle, OneFrameRunsItsStepsInTheDocumentedOrder) {
                             "advance a", "late a", "end of frame", "awake newcomer", "render"}));
 }
 
+// ---- which components get update and lateUpdate ----------------------------------------------
+
+class BaseMover : public Component {
+  MV_CLASS(BaseMover)
+ public:
+  void update() override { record("update " + gameObject().name()); }
+};
+MV_REGISTER(BaseMover, c) {}
+class DerivedMover : public BaseMover {  // registered, its update comes from the base
+  MV_CLASS(DerivedMover)
+};
+MV_REGISTER(DerivedMover, c) {}
+class Quiet : public Component {
+  MV_CLASS(Quiet)
+};
+MV_REGISTER(Quiet, c) {}
+class SecretlyLoud : public Quiet {  // not registered: borrows the name "Quiet"
+ public:
+  void update() override { record("update " + gameObject().name()); }
+  void lateUpdate() override { record("late " + gameObject().name()); }
+};
+class HiddenUpdate : public Component {
+  MV_CLASS(HiddenUpdate)
+ private:
+  void lateUpdate() override { record("late " + gameObject().name()); }
+};
+MV_REGISTER(HiddenUpdate, c) {}
+
+TEST_F(Lifecycle, EveryOverriddenUpdateRunsWhateverTheClassRegistration) {
+  world.createObject("derived")->addComponent<DerivedMover>();
+  world.createObject("quiet")->addComponent<Quiet>();
+  world.createObject("loud")->addComponent<SecretlyLoud>();
+  world.createObject("hidden")->addComponent<HiddenUpdate>();
+  world.createObject("by name")->addComponent("DerivedMover");
+  ASSERT_EQ(world.findAny("loud")->components().front()->className(), "Quiet");
+  world.runFrame();
+  EXPECT_EQ(events, (Events{"update derived", "update loud", "update by name", "late loud", "late hidden"}));
+}
+
 // ---- callbacks that throw ----------------------------------------------------------------------
 
 class Thrower : public Component {
