@@ -92,6 +92,7 @@ void App::wire() {
   if (!spriteErr.empty()) w.log().line("error: " + spriteErr);
   w.scenes().clearSources();
   w.scenes().addSource(std::make_shared<InstalledScenes>(assetsDir_ / "scenes"));
+  for (auto& dir : options_.extraSceneDirs) w.scenes().addSource(std::make_shared<InstalledScenes>(dir));
 }
 
 void App::setAudioOut(AudioOut* out) {

@@ -1,5 +1,10 @@
-// Placeholder until the web layer lands: the interface the frame loop drives.
+// Web requests: GET and HEAD of network and file addresses, polled once per frame.
+//
+// A request object is shared between the caller and the service. The service changes its fields
+// only inside poll(), on the thread that calls poll() (the main thread), so game code can read
+// them at any time without locks. The transfers themselves run elsewhere.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -8,27 +13,94 @@
 
 namespace mv {
 
+// Header names compare without regard to ASCII letter case ("content-length" finds
+// "Content-Length").
+struct CaseInsensitiveLess {
+  bool operator()(const std::string& a, const std::string& b) const;
+};
+using WebHeaders = std::map<std::string, std::string, CaseInsensitiveLess>;
+
 struct WebRequest {
-  std::string url, method;
+  std::string url;
+  std::string method;  // "GET" or "HEAD"
   bool done = false;
+  // 0 to 1. For a GET with a known Content-Length, received / expected while it runs; otherwise
+  // 0 until done. Always 1 once done, whatever the outcome.
   double progress = 0;
+  // Empty on success. Set for every failure, including an HTTP error status (400 and above),
+  // since callers treat a non-empty error as failure.
   std::string error;
+  // HTTP status of the last response; 200 for a file that was read, 404 for a missing file;
+  // 0 when no response arrived.
   long status = 0;
-  std::map<std::string, std::string> headers;
+  // Headers of the last response (after redirects), names as the server sent them. Repeated
+  // headers are joined with ", ".
+  WebHeaders headers;
   std::vector<uint8_t> bytes;
+  // Start order within the service, counting from 1.
   uint64_t sequence = 0;
+  // No connection could be made: offline, host not found, connection refused or timed out.
   bool networkError = false;
+
   std::string text() const { return std::string(bytes.begin(), bytes.end()); }
 };
 
+using WebRequestPtr = std::shared_ptr<WebRequest>;
+
+// All calls come from one thread (the main thread).
 class WebService {
  public:
   virtual ~WebService() = default;
-  virtual std::shared_ptr<WebRequest> get(const std::string& url) = 0;
-  virtual std::shared_ptr<WebRequest> head(const std::string& url) = 0;
-  virtual void poll(double maxWaitSeconds) = 0;
+  virtual WebRequestPtr get(const std::string& url) = 0;
+  virtual WebRequestPtr head(const std::string& url) = 0;
+  // Hands finished requests over (sets their fields, done last) and refreshes the progress of
+  // the others. While requests are in flight and none has finished, waits up to maxWaitSeconds
+  // for one (0: not at all); returns at once when nothing is in flight. Returns the requests
+  // handed over by this call, in start order, so that whoever waits on them can be resumed in
+  // that order.
+  virtual std::vector<WebRequestPtr> poll(double maxWaitSeconds) = 0;
+  // Offline: every request to a network address, new or in flight, fails with the error
+  // "no network" and networkError set. File addresses always work.
   virtual void setOffline(bool offline) = 0;
+  virtual bool offline() const = 0;
+  // Requests started and not yet handed over.
   virtual size_t inFlight() const = 0;
+};
+
+// Zero or negative values mean the default, so that no request runs without a timeout or limit.
+struct WebConfig {
+  double connectTimeout = 10;        // seconds to set up a connection
+  double stallTimeout = 20;          // seconds without a single byte before giving up
+  uint64_t replyLimit = 512u << 20;  // largest reply body accepted, in bytes
+};
+
+// libcurl's multi interface, driven by a transfer thread owned by the service. TLS peers are
+// always verified; redirects are followed (at most 5, network addresses only); only http,
+// https and file addresses are accepted.
+class CurlWebService final : public WebService {
+ public:
+  explicit CurlWebService(WebConfig config = {});
+  ~CurlWebService() override;
+  CurlWebService(const CurlWebService&) = delete;
+  CurlWebService& operator=(const CurlWebService&) = delete;
+
+  WebRequestPtr get(const std::string& url) override;
+  WebRequestPtr head(const std::string& url) override;
+  std::vector<WebRequestPtr> poll(double maxWaitSeconds) override;
+  void setOffline(bool offline) override;
+  bool offline() const override;
+  size_t inFlight() const override;
+
+  // Requests whose transfer has ended but which poll() has not handed over yet. For tests that
+  // need several requests finished before one poll.
+  size_t readyCount() const;
+
+  const WebConfig& config() const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace mv
