@@ -18,6 +18,7 @@
 #include "platform/prefs.h"
 #include "platform/scene.h"
 #include "platform/settings.h"
+#include "platform/ui.h"
 #include "platform/world.h"
 
 namespace mv {
@@ -140,7 +141,10 @@ class FileRun {
   }
 
   void frame() {
-    world_->input().setPointer(pointer_, held_);
+    World& w = *world_;
+    w.input().setPointer(pointer_, held_);
+    // The pointer reaches the UI as it does in the window: routed in the frame's UI step.
+    w.queueUi([&w] { UiInput::route(w); });
     app_->runFrame();
     int loads = world_->scenes().loadsCompleted();
     startPending_ = loads != lastLoads_;

@@ -16,19 +16,14 @@
 #include "platform/services.h"
 #include "platform/world.h"
 
-// The animator, audio and UI models land from their own branches; until they are merged the
-// checks that need them report that this build lacks them.
+#include "platform/audio.h"
+#include "platform/ui.h"
+
+// The animator lands from its own branch; until it is merged the checks that need it report
+// that this build lacks it.
 #if __has_include("platform/animator.h")
 #include "platform/animator.h"
 #define MV_SCN_HAVE_ANIMATOR 1
-#endif
-#if __has_include("platform/audio.h")
-#include "platform/audio.h"
-#define MV_SCN_HAVE_AUDIO 1
-#endif
-#if __has_include("platform/ui.h")
-#include "platform/ui.h"
-#define MV_SCN_HAVE_UI 1
 #endif
 
 namespace mv::scn {
@@ -395,23 +390,20 @@ class Evaluator {
   bool audio() {
     Resolved r;
     if (!target(0, r)) return false;
-#ifdef MV_SCN_HAVE_AUDIO
     bool any = false, playing = false;
     if (auto* only = dynamic_cast<AudioSource*>(r.component)) {
       any = true;
       playing = only->isPlaying();
     } else {
-      for (auto* s : r.object->getComponents<AudioSource>()) {
-        any = true;
-        if (s->isPlaying()) playing = true;
-      }
+      for (auto& c : r.object->components())
+        if (auto* s = dynamic_cast<AudioSource*>(c.get()); s && s->alive()) {
+          any = true;
+          if (s->isPlaying()) playing = true;
+        }
     }
     if (!any) return fail([&] { return who(r.object) + " without an audio source"; });
     bool want = c_.kind == Check::Kind::Playing;
     return report(playing == want, [&] { return std::string(playing ? "it playing" : "it silent"); });
-#else
-    return fail([] { return std::string("no audio model in this build"); });
-#endif
   }
 
   bool skeleton() {
@@ -439,31 +431,15 @@ class Evaluator {
   std::string* saw_;
 };
 
-#ifdef MV_SCN_HAVE_UI
-template <class C>
-Vec2 throughCanvas(C& canvas, const GameObject& o) {
-  if constexpr (requires { canvas.canvasToScreen(o.position()); }) {
-    auto s = canvas.canvasToScreen(o.position());
-    return {s.x, s.y};
-  } else {
-    auto s = canvas.canvasToScreen(o.position().xy());
-    return {s.x, s.y};
-  }
-}
-#endif
-
 }  // namespace
 
 bool evaluate(App& app, const Check& check, std::string* saw) { return Evaluator(app, check, saw).run(); }
 
 bool screenPointOf(App& app, const Resolved& r, Vec2& out, std::string* why) {
-#ifdef MV_SCN_HAVE_UI
-  for (GameObject* o = r.object; o; o = o->parent())
-    if (auto* canvas = o->getComponent<Canvas>()) {
-      out = throughCanvas(*canvas, *r.object);
-      return true;
-    }
-#endif
+  if (Canvas* canvas = canvasOf(*r.object)) {
+    out = canvas->canvasToScreen(canvasPosition(*r.object));
+    return true;
+  }
   Camera* cam = app.world().mainCamera();
   if (!cam) {
     if (why) *why = "no main camera to aim through";
@@ -479,37 +455,39 @@ bool screenPointOf(App& app, const Resolved& r, Vec2& out, std::string* why) {
   return true;
 }
 
-std::string clickOn(App& app, const Resolved& r) {
-#ifdef MV_SCN_HAVE_UI
+// A button that is not interactable or is off ignores the click, as it would a finger.
+std::string clickOn(App&, const Resolved& r) {
   Button* b = componentFor<Button>(r);
   if (!b) return "no button on " + who(r.object);
   b->click();
   return {};
-#else
-  return "no UI model in this build";
-#endif
 }
 
-std::string slideOn(App& app, const Resolved& r, double value) {
-#ifdef MV_SCN_HAVE_UI
+std::string slideOn(App&, const Resolved& r, double value) {
   float v = static_cast<float>(value);
-  if (auto* s = componentFor<Slider>(r)) return s->setValue(v), std::string();
-  if (auto* s = componentFor<Scrollbar>(r)) return s->setValue(v), std::string();
-  if (auto* s = componentFor<ScrollRect>(r)) return s->setValue(v), std::string();
+  if (auto* s = componentFor<Slider>(r)) {
+    s->setValue(v);
+    return {};
+  }
+  if (auto* s = componentFor<Scrollbar>(r)) {
+    s->setValue(v);
+    return {};
+  }
+  if (auto* s = componentFor<ScrollRect>(r)) {
+    // A view that scrolls one way only is slid that way; one that scrolls both ways, sideways.
+    if (s->vertical && !s->horizontal) s->setVerticalNormalizedPosition(v);
+    else s->setHorizontalNormalizedPosition(v);
+    return {};
+  }
   return "no slider, scroll bar or scroll view on " + who(r.object);
-#else
-  return "no UI model in this build";
-#endif
 }
 
-std::string typeInto(App& app, const Resolved& r, const std::string& text) {
-#ifdef MV_SCN_HAVE_UI
+std::string typeInto(App&, const Resolved& r, const std::string& text) {
   if (auto* field = componentFor<InputField>(r)) {
     field->setText(text);
     field->submit();
     return {};
   }
-#endif
   Component* c = withField(r, "text", FieldKind::String, {"Text", "RtlText"});
   if (!c) return "no text or input field on " + who(r.object);
   if (!c->classInfo()->field("text")->set(*c, Value(text), 0)) return "the text of " + who(r.object) + " cannot be set";
