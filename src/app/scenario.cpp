@@ -143,8 +143,10 @@ class FileRun {
   void frame() {
     World& w = *world_;
     w.input().setPointer(pointer_, held_);
-    // The pointer reaches the UI as it does in the window: routed in the frame's UI step.
-    w.queueUi([&w] { UiInput::route(w); });
+    // The pointer reaches the UI as it does in the window: routed in the frame's UI step. A
+    // pointer that is neither down nor just released gives the routing nothing to do.
+    if (held_ || wasHeld_) w.queueUi([&w] { UiInput::route(w); });
+    wasHeld_ = held_;
     app_->runFrame();
     int loads = world_->scenes().loadsCompleted();
     startPending_ = loads != lastLoads_;
@@ -219,7 +221,7 @@ class FileRun {
         return err.empty() || failAt(c, "load " + c.a + " failed: " + err);
       }
       case K::Restart: {
-        held_ = false;
+        held_ = wasHeld_ = false;
         std::string err = app_->restart();
         world_ = &app_->world();
         lastLoads_ = -1;
@@ -384,6 +386,7 @@ class FileRun {
   bool broken_ = false;
   Vec2 pointer_{};
   bool held_ = false;
+  bool wasHeld_ = false;  // held in the previous frame: the release frame still routes
   int lastLoads_ = 0;
   bool startPending_ = false;
 };

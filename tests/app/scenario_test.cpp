@@ -52,6 +52,25 @@ class ScnProbe : public Component {
   void add(int32_t n) { count += n; }
   void spawn() { world().createObject("spawned"); }
   void leave(std::string scene) { world().scenes().loadScene(scene); }
+  // What the phone's system records.
+  void open(std::string url) { world().bridge().openUrl(url); }
+  void share(std::string text) {
+    Intent i;
+    i.action = "android.intent.action.SEND";
+    i.type = "text/plain";
+    i.extras["android.intent.extra.TEXT"] = text;
+    world().bridge().startIntent(i);
+  }
+  void dial(std::string number) {
+    Intent i;
+    i.action = "android.intent.action.DIAL";
+    i.data = "tel:" + number;
+    world().bridge().startIntent(i);
+  }
+  void toast(std::string text) { world().bridge().toast(text); }
+  void event(std::string name) { world().analytics().logEvent(name, 1); }
+  void remind() { world().notifications().schedule(Notification{}); }
+  void quitApp() { world().quit(); }
 
  private:
   void say(const std::string& what) {
@@ -74,7 +93,14 @@ MV_REGISTER(ScnProbe, c) {
       .op("bump", &ScnProbe::bump)
       .op("add", &ScnProbe::add)
       .op("spawn", &ScnProbe::spawn)
-      .op("leave", &ScnProbe::leave);
+      .op("leave", &ScnProbe::leave)
+      .op("open", &ScnProbe::open)
+      .op("share", &ScnProbe::share)
+      .op("dial", &ScnProbe::dial)
+      .op("toast", &ScnProbe::toast)
+      .op("event", &ScnProbe::event)
+      .op("remind", &ScnProbe::remind)
+      .op("quitApp", &ScnProbe::quitApp);
 }
 
 // A second class with a `bump`, so that `call` reaches every component that has it.
@@ -108,6 +134,7 @@ const char* kProbeScene = R"({"objects": [
     {"class": "ScnProbe", "buddy": "top", "answers": ["bottom", "top"], "lid": "lid", "voice": "v2",
      "targetName": "bott", "ratio": 0.1},
     {"class": "ScnEcho"}]},
+  {"name": "dancer", "components": [{"class": "SkeletonAnimation", "AnimationName": "idle"}]},
   {"name": "ui", "components": [{"class": "Canvas"}], "children": [
     {"name": "go", "components": [{"class": "Image"}, {"class": "Button", "onClick": [{"target": "holder", "op": "bump"}]}]}]}
 ]})";
@@ -606,6 +633,55 @@ expect value ScnProbe#2.count == 6
   EXPECT_THAT(badArg.out, HasSubstr(":2: call add on holder: operation 'add': bad argument 'lots'"));
   Outcome nobody = run("load probe\ntap nobody\n");
   EXPECT_THAT(nobody.out, HasSubstr(":2: expected an object for nobody, saw no object named \"nobody\""));
+}
+
+TEST_F(ScenarioTest, SystemRecordsAreChecked) {
+  Outcome r = run(R"(load probe
+expect not-opened "https://"
+expect notifications 0
+call holder open "https://store.example/app?id=1"
+call holder share "my score: 30"
+call holder dial 0912
+call holder toast "saved"
+call holder event level_done
+call holder event level_done
+call holder remind
+expect opened "https://store"
+expect not-opened "http://"
+expect intent "android.intent.action.SEND" "score: 30"
+expect intent "android.intent.action.SEND" "text/plain"
+expect intent "android.intent.action.DIAL" "0912"
+expect toast "saved"
+expect event level_done
+expect events level_done 2
+expect notifications 1
+expect running
+call holder quitApp
+expect quit
+expect skeleton dancer "idle"
+call dancer SetAnimation walk
+expect skeleton dancer "walk"
+expect skeleton SkeletonAnimation#0 "walk"
+)");
+  EXPECT_EQ(r.status, 0) << r.out;
+  options_.keepGoing = true;
+  Outcome bad = run(R"(load probe
+call holder open "https://store.example/app"
+call holder share "my score: 30"
+call holder toast "saved"
+expect not-opened "https://store"
+expect opened "mailto:"
+expect intent "android.intent.action.SEND" "score: 31"
+expect intent "android.intent.action.VIEW" "score: 30"
+expect toast "save"
+expect notifications 1
+)");
+  EXPECT_THAT(bad.out, HasSubstr(":5: expected no address opened starting with \"https://store\", saw \"https://store.example/app\""));
+  EXPECT_THAT(bad.out, HasSubstr(":6: expected an address opened starting with \"mailto:\", saw only \"https://store.example/app\""));
+  EXPECT_THAT(bad.out, HasSubstr(":7: expected an intent \"android.intent.action.SEND\" with \"score: 31\", saw only"));
+  EXPECT_THAT(bad.out, HasSubstr(":8: expected an intent"));
+  EXPECT_THAT(bad.out, HasSubstr(":9: expected a toast \"save\", saw only \"saved\""));
+  EXPECT_THAT(bad.out, HasSubstr(":10: expected 1 notifications pending, saw 0"));
 }
 
 TEST_F(ScenarioTest, ValueComparisonsFollowTheFieldType) {
