@@ -6,6 +6,8 @@
 #include <initializer_list>
 
 #include "app/app.h"
+#include "platform/animator.h"
+#include "platform/audio.h"
 #include "platform/camera.h"
 #include "platform/input.h"
 #include "platform/physics.h"
@@ -14,17 +16,8 @@
 #include "platform/render.h"
 #include "platform/scene.h"
 #include "platform/services.h"
-#include "platform/world.h"
-
-#include "platform/audio.h"
 #include "platform/ui.h"
-
-// The animator lands from its own branch; until it is merged the checks that need it report
-// that this build lacks it.
-#if __has_include("platform/animator.h")
-#include "platform/animator.h"
-#define MV_SCN_HAVE_ANIMATOR 1
-#endif
+#include "platform/world.h"
 
 namespace mv::scn {
 
@@ -367,7 +360,6 @@ class Evaluator {
   bool animator() {
     Resolved r;
     if (!target(0, r)) return false;
-#ifdef MV_SCN_HAVE_ANIMATOR
     Animator* a = componentFor<Animator>(r);
     if (!a) return fail([&] { return who(r.object) + " without an animator"; });
     switch (c_.kind) {
@@ -378,13 +370,10 @@ class Evaluator {
       case Check::Kind::AnimatorOn:
         return report(a->enabled() == c_.flag, [&] { return std::string(a->enabled() ? "it on" : "it off"); });
       default: {
-        std::string s(a->lastStartedState());
+        const std::string& s = a->lastStartedState();
         return report(s == c_.text, [&] { return s.empty() ? std::string("no state started") : quote(s); });
       }
     }
-#else
-    return fail([] { return std::string("no animator model in this build"); });
-#endif
   }
 
   bool audio() {

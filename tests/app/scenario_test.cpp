@@ -11,6 +11,7 @@
 
 #include "app/app.h"
 #include "app/scenario_parse.h"
+#include "platform/animator.h"
 #include "platform/audio.h"
 #include "platform/input.h"
 #include "platform/physics.h"
@@ -71,6 +72,9 @@ class ScnProbe : public Component {
   void event(std::string name) { world().analytics().logEvent(name, 1); }
   void remind() { world().notifications().schedule(Notification{}); }
   void quitApp() { world().quit(); }
+  // What code does to an animator on this object.
+  void raise(std::string flag) { getComponent<Animator>()->setBool(flag, true); }
+  void wake() { getComponent<Animator>()->setEnabled(true); }
 
  private:
   void say(const std::string& what) {
@@ -100,7 +104,9 @@ MV_REGISTER(ScnProbe, c) {
       .op("toast", &ScnProbe::toast)
       .op("event", &ScnProbe::event)
       .op("remind", &ScnProbe::remind)
-      .op("quitApp", &ScnProbe::quitApp);
+      .op("quitApp", &ScnProbe::quitApp)
+      .op("raise", &ScnProbe::raise)
+      .op("wake", &ScnProbe::wake);
 }
 
 // A second class with a `bump`, so that `call` reaches every component that has it.
@@ -120,7 +126,10 @@ const char* kStartScene = R"({"objects": [
 ]})";
 
 // Screen 1920 x 1080, orthographic size 5: 108 pixels per unit, (0, 0) in the middle.
-const char* kProbeScene = R"({"objects": [
+const char* kProbeScene = R"({
+ "animators": {"walker": {"default": "idle", "states": {"idle": {}, "walk": {}, "wave": {}},
+   "transitions": [{"from": "idle", "to": "walk", "when": {"move": true}}]}},
+ "objects": [
   {"name": "Main Camera", "tag": "MainCamera", "position": [0, 0, -10],
    "components": [{"class": "Camera", "orthographicSize": 5}]},
   {"name": "top", "position": [0, 4], "components": [{"class": "BoxCollider2D"}, {"class": "ScnProbe"}]},
@@ -134,6 +143,8 @@ const char* kProbeScene = R"({"objects": [
     {"class": "ScnProbe", "buddy": "top", "answers": ["bottom", "top"], "lid": "lid", "voice": "v2",
      "targetName": "bott", "ratio": 0.1},
     {"class": "ScnEcho"}]},
+  {"name": "walker", "components": [{"class": "Animator", "controller": "walker"}, {"class": "ScnProbe"}]},
+  {"name": "sleeper", "components": [{"class": "ScnProbe"}, {"class": "Animator", "controller": "walker", "enabled": false}]},
   {"name": "dancer", "components": [{"class": "SkeletonAnimation", "AnimationName": "idle"}]},
   {"name": "ui", "components": [{"class": "Canvas"}], "children": [
     {"name": "go", "components": [{"class": "Image"}, {"class": "Button", "onClick": [{"target": "holder", "op": "bump"}]}]}]}
@@ -682,6 +693,40 @@ expect notifications 1
   EXPECT_THAT(bad.out, HasSubstr(":8: expected an intent"));
   EXPECT_THAT(bad.out, HasSubstr(":9: expected a toast \"save\", saw only \"saved\""));
   EXPECT_THAT(bad.out, HasSubstr(":10: expected 1 notifications pending, saw 0"));
+}
+
+TEST_F(ScenarioTest, AnimatorFlagsStatesAndSwitches) {
+  Outcome r = run(R"(load probe
+wait 0.1
+expect animator walker on
+expect animator sleeper off
+expect flag walker move false
+expect state walker "idle"
+call walker raise move
+expect flag walker move true
+wait 0.1
+expect state walker "walk"
+call walker Play wave
+expect state walker "wave"
+call sleeper wake
+expect animator sleeper on
+expect animator Animator#1 on
+)");
+  EXPECT_EQ(r.status, 0) << r.out;
+  options_.keepGoing = true;
+  Outcome bad = run(R"(load probe
+wait 0.1
+expect flag walker move true
+expect state walker "walk"
+expect animator sleeper on
+expect animator walker off
+expect flag top move false
+)");
+  EXPECT_THAT(bad.out, HasSubstr(":3: expected animator flag move of walker true, saw it false"));
+  EXPECT_THAT(bad.out, HasSubstr(":4: expected animator state \"walk\" started on walker, saw \"idle\""));
+  EXPECT_THAT(bad.out, HasSubstr(":5: expected the animator of sleeper on, saw it off"));
+  EXPECT_THAT(bad.out, HasSubstr(":6: expected the animator of walker off, saw it on"));
+  EXPECT_THAT(bad.out, HasSubstr(":7: expected animator flag move of top false, saw \"top\" without an animator"));
 }
 
 TEST_F(ScenarioTest, ValueComparisonsFollowTheFieldType) {
