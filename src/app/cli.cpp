@@ -211,4 +211,3 @@ int runCli(int argc, char** argv) {
 }
 
 }  // namespace mv
-
