@@ -82,6 +82,9 @@ class FileRun {
     appOptions_.assetsDir = options_.assetsDir;
     appOptions_.settings = options_.settings;
     appOptions_.verbose = options_.verbose;
+    // Fixture scenes of a scenario live in a "scenes" folder beside it.
+    if (auto fixtures = fs::path(file_).parent_path() / "scenes"; fs::is_directory(fixtures))
+      appOptions_.extraSceneDirs.push_back(fixtures);
 
     bool passed = true;
     for (const Command& c : script.commands) {
