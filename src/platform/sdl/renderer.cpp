@@ -23,7 +23,10 @@ namespace {
 constexpr int kMaxTexture = 2048;
 // Textures unused for this many frames are dropped.
 constexpr int64_t kKeepFrames = 90;
-constexpr size_t kBudgetBytes = 192u << 20;
+constexpr size_t kBudgetBytes = 96u << 20;
+// Bigger shapes are drawn smaller and scaled up: their edges soften by a pixel or two, which
+// large soft shapes (hills, clouds) hide, and they cost a fraction of the time and memory.
+constexpr double kMaxShapePixels = 400000;
 
 uint8_t byte(float v) { return static_cast<uint8_t>(std::lround(clamp01(v) * 255)); }
 
@@ -210,10 +213,47 @@ const SdlRenderer::Tex* SdlRenderer::spriteTexture(World& world, const std::stri
     e.t.boxTop = ti.boxTop, e.t.boxHeight = ti.boxHeight, e.t.contentWidth = ti.contentWidth;
     return e.t.tex ? &e.t : nullptr;
   }
+  if (static_cast<double>(w) * h > kMaxShapePixels) {
+    double f = std::sqrt(kMaxShapePixels / (static_cast<double>(w) * h));
+    w = textureSizeFor(static_cast<float>(w * f)), h = textureSizeFor(static_cast<float>(h * f));
+  }
   std::string key = "shape|" + sprite + "|" + std::to_string(st->version) + "|" + std::to_string(w) + "x" + std::to_string(h);
   if (Entry* e = cached(key)) return e->t.tex ? &e->t : nullptr;
   Entry& e = store(key, rasterizeShape(s, w, h));
   return e.t.tex ? &e.t : nullptr;
+}
+
+bool SdlRenderer::drawNineSlice(World& world, const std::string& sprite, float x, float y, float w, float h, Color color) {
+  const Style* st = style(world, sprite);
+  if (!st || st->style.kind != ShapeKind::RoundBox) return false;
+  const ShapeStyle& s = st->style;
+  const float minSide = std::min(w, h);
+  // Radius and border in output pixels, as the whole box would have them.
+  const int rpx = static_cast<int>(std::lround(std::clamp(s.radius, 0.0f, 0.5f) * minSide));
+  const int opx = s.hasOutline ? std::max(1, static_cast<int>(std::lround(s.outlineWidth * minSide))) : 0;
+  const int c = std::max(rpx, opx) + 2;  // corner piece: the curve and the border, then straight
+  if (w < 2 * c + 2 || h < 2 * c + 2 || c > 600) return false;
+  const int T = 2 * c + 2;
+  std::string key = "nine|" + sprite + "|" + std::to_string(st->version) + "|" + std::to_string(rpx) + "|" +
+                    std::to_string(opx);
+  Entry* e = cached(key);
+  if (!e) {
+    ShapeStyle piece = s;
+    piece.radius = static_cast<float>(rpx) / T;
+    piece.outlineWidth = static_cast<float>(opx) / T;
+    e = &store(key, rasterizeShape(piece, T, T));
+  }
+  if (!e->t.tex) return false;
+  tint(e->t.tex, color);
+  const float xs[4] = {x, x + c, x + w - c, x + w}, ys[4] = {y, y + c, y + h - c, y + h};
+  const int us[4] = {0, c, T - c, T};
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 3; ++col) {
+      SDL_Rect src{us[col], us[row], us[col + 1] - us[col], us[row + 1] - us[row]};
+      SDL_FRect dst{xs[col], ys[row], xs[col + 1] - xs[col], ys[row + 1] - ys[row]};
+      SDL_RenderCopyF(r_, e->t.tex, &src, &dst);
+    }
+  return true;
 }
 
 const SdlRenderer::Tex* SdlRenderer::textTexture(const std::string& text, const TextStyle& st) {
@@ -296,6 +336,12 @@ void SdlRenderer::drawCameras(World& world) {
       float reach = (std::fabs(w) + std::fabs(h)) / 2;
       if (cx + reach < clip.x || cx - reach > clip.x + clip.w || cy + reach < clip.y || cy - reach > clip.y + clip.h)
         continue;
+      const float angle = -go.rotation();
+      if (std::fmod(angle, 360.0f) == 0 &&
+          drawNineSlice(world, sr.sprite, cx - std::fabs(w) / 2, cy - std::fabs(h) / 2, std::fabs(w), std::fabs(h), sr.color)) {
+        stats_.sprites++;
+        continue;
+      }
       const Tex* t = spriteTexture(world, sr.sprite, w, h);
       if (!t) continue;
       int flip = SDL_FLIP_NONE;
@@ -304,7 +350,7 @@ void SdlRenderer::drawCameras(World& world) {
       w = std::fabs(w), h = std::fabs(h);
       SDL_FRect dst{cx - w / 2, cy - h / 2, w, h};
       tint(t->tex, sr.color);
-      SDL_RenderCopyExF(r_, t->tex, nullptr, &dst, -go.rotation(), nullptr, static_cast<SDL_RendererFlip>(flip));
+      SDL_RenderCopyExF(r_, t->tex, nullptr, &dst, angle, nullptr, static_cast<SDL_RendererFlip>(flip));
       stats_.sprites++;
     }
   }

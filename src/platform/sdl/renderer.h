@@ -23,6 +23,12 @@ namespace mv {
 class World;
 class Package;
 class Component;
+class Image;
+class Text;
+class Canvas;
+class InputField;
+class Scrollbar;
+class Graphic;
 
 // Where the game screen lands on the output: game pixel (x, y from the bottom-left) shows at
 // output pixel (ox + x * scale, oy + (gameH - y) * scale).
@@ -64,6 +70,10 @@ class SdlRenderer {
   };
   // The texture of a named sprite shown at outW x outH output pixels; null when there is none.
   const Tex* spriteTexture(World& world, const std::string& sprite, float outW, float outH);
+  // Draws a rounded box sprite unrotated into `dst` (output pixels) as nine pieces of a small
+  // picture: sharp corners at any size for little memory. False when the sprite is no rounded
+  // box or too small for it; the caller then draws its texture.
+  bool drawNineSlice(World& world, const std::string& sprite, float x, float y, float w, float h, Color tint);
   // A text at a pixel size (output pixels), white, to be tinted.
   const Tex* textTexture(const std::string& text, const TextStyle& style);
   TextEngine& text() { return text_; }
@@ -96,6 +106,9 @@ class SdlRenderer {
   Entry& storeTexture(const std::string& key, SDL_Texture* tex, int w, int h);
   void drawCameras(World& world);
   void drawUi(World& world);
+  void drawImage(World& world, Image& img, const float out[4], Color color);
+  void drawText(World& world, Text& txt, Canvas* canvas, const float out[4], Color color, InputField* focused);
+  void drawHandle(Scrollbar& bar, Graphic& track, const float out[4]);
   void sweep();
   const Tex* handleTexture(float w, float h);
 

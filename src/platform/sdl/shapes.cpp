@@ -54,6 +54,17 @@ float ellipseDistance(Vec2 p, Vec2 r) {
   return k0 * (k0 - 1) / k1;
 }
 
+// The heart as two circles on a square standing on its corner: tip at (0, 0), the notch at
+// (0, 1), lobes out to x = +-0.6036 and up to y = 1.1036.
+float heartDistance(Vec2 p) {
+  p.x = std::fabs(p.x);
+  if (p.y + p.x > 1.0f) return length({p.x - 0.25f, p.y - 0.75f}) - 0.35355339f;
+  float m = 0.5f * std::max(p.x + p.y, 0.0f);
+  float a = dot(p - Vec2{0, 1}, p - Vec2{0, 1}), b = dot(p - Vec2{m, m}, p - Vec2{m, m});
+  return std::sqrt(std::min(a, b)) * (p.x - p.y > 0 ? 1.0f : -1.0f);
+}
+constexpr float kHeartHalfWidth = 0.60355339f, kHeartHeight = 1.10355339f;
+
 std::vector<Vec2> fitToBox(std::vector<Vec2> pts, float w, float h) {
   if (pts.empty()) return pts;
   float minX = pts[0].x, maxX = pts[0].x, minY = pts[0].y, maxY = pts[0].y;
@@ -160,7 +171,8 @@ RgbaImage rasterizeShape(const ShapeStyle& s, int w, int h) {
   const Vec2 half{w / 2.0f, h / 2.0f};
   const float minSide = static_cast<float>(std::min(w, h));
   const float ow = s.hasOutline ? std::max(1.0f, s.outlineWidth * minSide) : 0.0f;
-  std::vector<Vec2> poly = shapeOutline(s, static_cast<float>(w), static_cast<float>(h));
+  std::vector<Vec2> poly;
+  if (s.kind != ShapeKind::Heart) poly = shapeOutline(s, static_cast<float>(w), static_cast<float>(h));
   const float r = std::clamp(s.radius, 0.0f, 0.5f) * minSide;
 
   auto distance = [&](Vec2 p) -> float {
@@ -170,8 +182,11 @@ RgbaImage rasterizeShape(const ShapeStyle& s, int w, int h) {
         return ellipseDistance(p, half);
       case ShapeKind::RoundBox:
         return roundBoxDistance(p, half, r);
+      case ShapeKind::Heart: {
+        Vec2 q{p.x / half.x * kHeartHalfWidth, (p.y + half.y) / h * kHeartHeight};
+        return heartDistance(q) * std::min(half.x / kHeartHalfWidth, h / kHeartHeight);
+      }
       case ShapeKind::Star:
-      case ShapeKind::Heart:
       case ShapeKind::Triangle:
       case ShapeKind::Polygon:
         return polygonDistance(poly, p);

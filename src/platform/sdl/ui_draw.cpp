@@ -116,167 +116,185 @@ void SdlRenderer::drawUi(World& world) {
       color = {color.r * 0.82f, color.g * 0.82f, color.b * 0.82f, color.a};
 
     if (auto* img = dynamic_cast<Image*>(&g)) {
-      const Tex* t = img->sprite.empty() ? nullptr : spriteTexture(world, img->sprite, o[2], o[3]);
-      if (!img->sprite.empty() && !t) continue;
-      // Without a sprite an image is a plain rectangle of its colour.
-      SDL_Texture* tex = t ? t->tex : nullptr;
-      int tw = t ? t->w : 1, th = t ? t->h : 1;
-      auto rect = [&](const SDL_Rect* src, const SDL_FRect& dst) {
-        if (tex) {
-          tint(tex, color);
-          SDL_RenderCopyF(r_, tex, src, &dst);
-        } else {
-          SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
-          SDL_SetRenderDrawColor(r_, byte(color.r), byte(color.g), byte(color.b), byte(color.a));
-          SDL_RenderFillRectF(r_, &dst);
-        }
-      };
-      float fill = img->fillMethod == "none" ? 1.0f : smoothed(*img, clamp01(img->fillAmount));
-      if (fill >= 1.0f) {
-        rect(nullptr, SDL_FRect{o[0], o[1], o[2], o[3]});
-      } else if (fill > 0 && (img->fillMethod == "horizontal" || img->fillMethod == "vertical")) {
-        bool horizontal = img->fillMethod == "horizontal";
-        bool fromEnd = img->fillOrigin == 1;  // right, or top
-        SDL_Rect src{0, 0, tw, th};
-        SDL_FRect dst{o[0], o[1], o[2], o[3]};
-        if (horizontal) {
-          src.w = std::max(1, static_cast<int>(std::lround(tw * fill)));
-          dst.w = o[2] * fill;
-          if (fromEnd) src.x = tw - src.w, dst.x = o[0] + o[2] - dst.w;
-        } else {
-          src.h = std::max(1, static_cast<int>(std::lround(th * fill)));
-          dst.h = o[3] * fill;
-          // Origin 0 fills from the bottom.
-          if (!fromEnd) src.y = th - src.h, dst.y = o[1] + o[3] - dst.h;
-        }
-        rect(&src, dst);
-      } else if (fill > 0 && img->fillMethod == "radial") {
-        // A fan from the centre, clockwise from the origin side (0 bottom, 1 right, 2 top,
-        // 3 left). Angles are taken on the unit square so each piece of the sweep between two
-        // corners is one straight edge of the picture.
-        const float start = std::array<float, 4>{-kPi / 2, 0, kPi / 2, kPi}[std::clamp(img->fillOrigin, 0, 3)];
-        const float sweep = 2 * kPi * fill;
-        std::vector<float> cuts{0};
-        for (int k = 0; k < 4; ++k) {
-          // The sweep is at angle start - t; corners of the square lie at 45 + k * 90 degrees.
-          float t = std::fmod(start - (kPi / 4 + k * kPi / 2) + 4 * kPi, 2 * kPi);
-          if (t > 0 && t < sweep) cuts.push_back(t);
-        }
-        cuts.push_back(sweep);
-        std::sort(cuts.begin(), cuts.end());
-        cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-        auto edgePoint = [&](float a) {
-          float cx = std::cos(a), cy = std::sin(a);
-          float m = std::max(std::fabs(cx), std::fabs(cy));
-          return std::pair<float, float>{cx / m, cy / m};  // on the square [-1, 1]^2, y up
-        };
-        auto vertex = [&](float ux, float uy) {
-          SDL_Vertex v;
-          v.position = {o[0] + (ux + 1) / 2 * o[2], o[1] + (1 - uy) / 2 * o[3]};
-          v.color = {byte(color.r), byte(color.g), byte(color.b), byte(color.a)};
-          v.tex_coord = {(ux + 1) / 2, (1 - uy) / 2};
-          return v;
-        };
-        std::vector<SDL_Vertex> verts;
-        for (size_t i = 0; i + 1 < cuts.size(); ++i) {
-          auto [ax, ay] = edgePoint(start - cuts[i]);
-          auto [bx, by] = edgePoint(start - cuts[i + 1]);
-          verts.push_back(vertex(0, 0));
-          verts.push_back(vertex(ax, ay));
-          verts.push_back(vertex(bx, by));
-        }
-        if (tex) {
-          SDL_SetTextureColorMod(tex, 255, 255, 255);
-          SDL_SetTextureAlphaMod(tex, 255);
-        }
-        SDL_RenderGeometry(r_, tex, verts.data(), static_cast<int>(verts.size()), nullptr, 0);
-      }
-      stats_.graphics++;
+      drawImage(world, *img, o, color);
     } else if (auto* txt = dynamic_cast<Text*>(&g)) {
-      if (!txt->text.empty()) {
-        const float k = it.canvas->scaleFactor() * std::fabs(canvasScale(g.gameObject()).y) * map_.scale;
-        TextStyle st;
-        st.rightToLeft = txt->rightToLeft;
-        st.alignment = txt->alignment;
-        st.maxWidth = std::max(1, static_cast<int>(std::floor(o[2])));
-        const int wanted = std::max(1, static_cast<int>(std::lround(txt->fontSize * k)));
-        st.pixelSize = wanted;
-        // Shrink until the block fits the box (remembered with the picture it gives).
-        std::string fitKey = std::to_string(wanted) + "|" + std::to_string(st.maxWidth) + "|" +
-                             std::to_string(static_cast<int>(o[3])) + "|" + (st.rightToLeft ? "r|" : "l|") + txt->text;
-        auto fit = fits_.find(fitKey);
-        if (fit == fits_.end()) {
-          int px = wanted;
-          while (px > wanted * kMinShrink) {
-            st.pixelSize = px;
-            auto [w, h] = text_.measure(txt->text, st);
-            if (h <= o[3] * 1.02f && w <= st.maxWidth) break;
-            px = static_cast<int>(px * 0.92f);
-          }
-          if (fits_.size() > 4096) fits_.clear();
-          fit = fits_.emplace(fitKey, std::max(px, 1)).first;
-        }
-        st.pixelSize = fit->second;
-        if (const Tex* t = textTexture(txt->text, st)) {
-          int pad = (t->w - t->contentWidth) / 2;
-          float x = txt->alignment == "left"    ? o[0] - pad
-                    : txt->alignment == "right" ? o[0] + o[2] - t->contentWidth - pad
-                                                : o[0] + (o[2] - t->w) / 2;
-          float y = o[1] + (o[3] - t->boxHeight) / 2 - t->boxTop;
-          SDL_FRect dst{std::round(x), std::round(y), static_cast<float>(t->w), static_cast<float>(t->h)};
-          tint(t->tex, color);
-          SDL_RenderCopyF(r_, t->tex, nullptr, &dst);
-          stats_.graphics++;
-          // The caret of the field being typed into, at the end of its text.
-          for (GameObject* a = &g.gameObject(); a && focused; a = a->parent()) {
-            if (&focused->gameObject() != a || focused->textComponent.get() != txt) continue;
-            if (static_cast<int64_t>(world.time() * 2) % 2 == 0) {
-              float cx = st.rightToLeft ? dst.x + pad - 3 : dst.x + pad + t->contentWidth + 1;
-              SDL_FRect caret{cx, o[1] + o[3] * 0.2f, std::max(2.0f, st.pixelSize * 0.06f), o[3] * 0.6f};
-              SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
-              SDL_SetRenderDrawColor(r_, byte(color.r), byte(color.g), byte(color.b), byte(color.a));
-              SDL_RenderFillRectF(r_, &caret);
-            }
-            break;
-          }
-        }
-      } else if (focused && focused->textComponent.get() == txt && static_cast<int64_t>(world.time() * 2) % 2 == 0) {
-        SDL_FRect caret{txt->rightToLeft ? o[0] + o[2] - 4 : o[0] + 2, o[1] + o[3] * 0.2f, 3, o[3] * 0.6f};
-        SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
-        SDL_SetRenderDrawColor(r_, byte(color.r), byte(color.g), byte(color.b), byte(color.a));
-        SDL_RenderFillRectF(r_, &caret);
-      }
+      drawText(world, *txt, it.canvas, o, color, focused);
     }
-
     // The handle of a scroll bar rides on the bar's own graphic.
-    if (auto* bar = g.gameObject().getComponent<Scrollbar>(); bar && bar->isActiveAndEnabled()) {
-      float size = std::clamp(bar->size, 0.05f, 1.0f);
-      float value = smoothed(*bar, clamp01(bar->value));
-      bool vertical = bar->vertical();
-      bool reversed = bar->direction == "rightToLeft" || bar->direction == "topToBottom";
-      float len = vertical ? o[3] : o[2], thick = vertical ? o[2] : o[3];
-      float inset = std::max(2.0f, thick * 0.15f);
-      float hl = std::max(thick, len * size) - 2 * inset, ht = thick - 2 * inset;
-      float along = inset + value * (len - 2 * inset - hl);
-      SDL_FRect h;
-      if (vertical) {
-        float fromBottom = reversed ? len - along - hl : along;
-        h = {o[0] + inset, o[1] + o[3] - fromBottom - hl, ht, hl};
-      } else {
-        float fromLeft = reversed ? len - along - hl : along;
-        h = {o[0] + fromLeft, o[1] + inset, hl, ht};
-      }
-      float lum = 0.3f * g.color.r + 0.59f * g.color.g + 0.11f * g.color.b;
-      Color hc = lum > 0.55f ? Color{g.color.r * 0.55f, g.color.g * 0.55f, g.color.b * 0.55f, 1}
-                             : Color{lerp(g.color.r, 1, 0.7f), lerp(g.color.g, 1, 0.7f), lerp(g.color.b, 1, 0.7f), 1};
-      const Tex* t = handleTexture(h.w, h.h);
-      if (t) {
-        tint(t->tex, hc);
-        SDL_RenderCopyF(r_, t->tex, nullptr, &h);
-      }
-    }
+    if (auto* bar = g.gameObject().getComponent<Scrollbar>(); bar && bar->isActiveAndEnabled()) drawHandle(*bar, g, o);
   }
   SDL_RenderSetClipRect(r_, nullptr);
+}
+
+void SdlRenderer::drawImage(World& world, Image& image, const float o[4], Color color) {
+  Image* img = &image;
+  float fill = img->fillMethod == "none" ? 1.0f : smoothed(*img, clamp01(img->fillAmount));
+  if (fill >= 1.0f && !img->sprite.empty() && drawNineSlice(world, img->sprite, o[0], o[1], o[2], o[3], color)) {
+    stats_.graphics++;
+    return;
+  }
+  const Tex* t = img->sprite.empty() ? nullptr : spriteTexture(world, img->sprite, o[2], o[3]);
+  if (!img->sprite.empty() && !t) return;
+  // Without a sprite an image is a plain rectangle of its colour.
+  SDL_Texture* tex = t ? t->tex : nullptr;
+  int tw = t ? t->w : 1, th = t ? t->h : 1;
+  auto rect = [&](const SDL_Rect* src, const SDL_FRect& dst) {
+    if (tex) {
+      tint(tex, color);
+      SDL_RenderCopyF(r_, tex, src, &dst);
+    } else {
+      SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
+      SDL_SetRenderDrawColor(r_, byte(color.r), byte(color.g), byte(color.b), byte(color.a));
+      SDL_RenderFillRectF(r_, &dst);
+    }
+  };
+  if (fill >= 1.0f) {
+    rect(nullptr, SDL_FRect{o[0], o[1], o[2], o[3]});
+  } else if (fill > 0 && (img->fillMethod == "horizontal" || img->fillMethod == "vertical")) {
+    bool horizontal = img->fillMethod == "horizontal";
+    bool fromEnd = img->fillOrigin == 1;  // right, or top
+    SDL_Rect src{0, 0, tw, th};
+    SDL_FRect dst{o[0], o[1], o[2], o[3]};
+    if (horizontal) {
+      src.w = std::max(1, static_cast<int>(std::lround(tw * fill)));
+      dst.w = o[2] * fill;
+      if (fromEnd) src.x = tw - src.w, dst.x = o[0] + o[2] - dst.w;
+    } else {
+      src.h = std::max(1, static_cast<int>(std::lround(th * fill)));
+      dst.h = o[3] * fill;
+      // Origin 0 fills from the bottom.
+      if (!fromEnd) src.y = th - src.h, dst.y = o[1] + o[3] - dst.h;
+    }
+    rect(&src, dst);
+  } else if (fill > 0 && img->fillMethod == "radial") {
+    // A fan from the centre, clockwise from the origin side (0 bottom, 1 right, 2 top,
+    // 3 left). Angles are taken on the unit square so each piece of the sweep between two
+    // corners is one straight edge of the picture.
+    const float start = std::array<float, 4>{-kPi / 2, 0, kPi / 2, kPi}[std::clamp(img->fillOrigin, 0, 3)];
+    const float sweep = 2 * kPi * fill;
+    std::vector<float> cuts{0};
+    for (int k = 0; k < 4; ++k) {
+      // The sweep is at angle start - t; corners of the square lie at 45 + k * 90 degrees.
+      float t = std::fmod(start - (kPi / 4 + k * kPi / 2) + 4 * kPi, 2 * kPi);
+      if (t > 0 && t < sweep) cuts.push_back(t);
+    }
+    cuts.push_back(sweep);
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    auto edgePoint = [&](float a) {
+      float cx = std::cos(a), cy = std::sin(a);
+      float m = std::max(std::fabs(cx), std::fabs(cy));
+      return std::pair<float, float>{cx / m, cy / m};  // on the square [-1, 1]^2, y up
+    };
+    auto vertex = [&](float ux, float uy) {
+      SDL_Vertex v;
+      v.position = {o[0] + (ux + 1) / 2 * o[2], o[1] + (1 - uy) / 2 * o[3]};
+      v.color = {byte(color.r), byte(color.g), byte(color.b), byte(color.a)};
+      v.tex_coord = {(ux + 1) / 2, (1 - uy) / 2};
+      return v;
+    };
+    std::vector<SDL_Vertex> verts;
+    for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+      auto [ax, ay] = edgePoint(start - cuts[i]);
+      auto [bx, by] = edgePoint(start - cuts[i + 1]);
+      verts.push_back(vertex(0, 0));
+      verts.push_back(vertex(ax, ay));
+      verts.push_back(vertex(bx, by));
+    }
+    if (tex) {
+      SDL_SetTextureColorMod(tex, 255, 255, 255);
+      SDL_SetTextureAlphaMod(tex, 255);
+    }
+    SDL_RenderGeometry(r_, tex, verts.data(), static_cast<int>(verts.size()), nullptr, 0);
+  }
+  stats_.graphics++;
+}
+
+void SdlRenderer::drawText(World& world, Text& text, Canvas* canvas, const float o[4], Color color,
+                           InputField* focused) {
+  Text* txt = &text;
+  Graphic& g = text;
+  if (!txt->text.empty()) {
+    const float k = canvas->scaleFactor() * std::fabs(canvasScale(g.gameObject()).y) * map_.scale;
+    TextStyle st;
+    st.rightToLeft = txt->rightToLeft;
+    st.alignment = txt->alignment;
+    st.maxWidth = std::max(1, static_cast<int>(std::floor(o[2])));
+    const int wanted = std::max(1, static_cast<int>(std::lround(txt->fontSize * k)));
+    st.pixelSize = wanted;
+    // Shrink until the block fits the box (remembered with the picture it gives).
+    std::string fitKey = std::to_string(wanted) + "|" + std::to_string(st.maxWidth) + "|" +
+                         std::to_string(static_cast<int>(o[3])) + "|" + (st.rightToLeft ? "r|" : "l|") + txt->text;
+    auto fit = fits_.find(fitKey);
+    if (fit == fits_.end()) {
+      int px = wanted;
+      while (px > wanted * kMinShrink) {
+        st.pixelSize = px;
+        auto [w, h] = text_.measure(txt->text, st);
+        if (h <= o[3] * 1.02f && w <= st.maxWidth) break;
+        px = static_cast<int>(px * 0.92f);
+      }
+      if (fits_.size() > 4096) fits_.clear();
+      fit = fits_.emplace(fitKey, std::max(px, 1)).first;
+    }
+    st.pixelSize = fit->second;
+    if (const Tex* t = textTexture(txt->text, st)) {
+      int pad = (t->w - t->contentWidth) / 2;
+      float x = txt->alignment == "left"    ? o[0] - pad
+                : txt->alignment == "right" ? o[0] + o[2] - t->contentWidth - pad
+                                            : o[0] + (o[2] - t->w) / 2;
+      float y = o[1] + (o[3] - t->boxHeight) / 2 - t->boxTop;
+      SDL_FRect dst{std::round(x), std::round(y), static_cast<float>(t->w), static_cast<float>(t->h)};
+      tint(t->tex, color);
+      SDL_RenderCopyF(r_, t->tex, nullptr, &dst);
+      stats_.graphics++;
+      // The caret of the field being typed into, at the end of its text.
+      for (GameObject* a = &g.gameObject(); a && focused; a = a->parent()) {
+        if (&focused->gameObject() != a || focused->textComponent.get() != txt) continue;
+        if (static_cast<int64_t>(world.time() * 2) % 2 == 0) {
+          float cx = st.rightToLeft ? dst.x + pad - 3 : dst.x + pad + t->contentWidth + 1;
+          SDL_FRect caret{cx, o[1] + o[3] * 0.2f, std::max(2.0f, st.pixelSize * 0.06f), o[3] * 0.6f};
+          SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
+          SDL_SetRenderDrawColor(r_, byte(color.r), byte(color.g), byte(color.b), byte(color.a));
+          SDL_RenderFillRectF(r_, &caret);
+        }
+        break;
+      }
+    }
+  } else if (focused && focused->textComponent.get() == txt && static_cast<int64_t>(world.time() * 2) % 2 == 0) {
+    SDL_FRect caret{txt->rightToLeft ? o[0] + o[2] - 4 : o[0] + 2, o[1] + o[3] * 0.2f, 3, o[3] * 0.6f};
+    SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(r_, byte(color.r), byte(color.g), byte(color.b), byte(color.a));
+    SDL_RenderFillRectF(r_, &caret);
+  }
+}
+
+void SdlRenderer::drawHandle(Scrollbar& scrollbar, Graphic& g, const float o[4]) {
+  Scrollbar* bar = &scrollbar;
+  float size = std::clamp(bar->size, 0.05f, 1.0f);
+  float value = smoothed(*bar, clamp01(bar->value));
+  bool vertical = bar->vertical();
+  bool reversed = bar->direction == "rightToLeft" || bar->direction == "topToBottom";
+  float len = vertical ? o[3] : o[2], thick = vertical ? o[2] : o[3];
+  float inset = std::max(2.0f, thick * 0.15f);
+  float hl = std::max(thick, len * size) - 2 * inset, ht = thick - 2 * inset;
+  float along = inset + value * (len - 2 * inset - hl);
+  SDL_FRect h;
+  if (vertical) {
+    float fromBottom = reversed ? len - along - hl : along;
+    h = {o[0] + inset, o[1] + o[3] - fromBottom - hl, ht, hl};
+  } else {
+    float fromLeft = reversed ? len - along - hl : along;
+    h = {o[0] + fromLeft, o[1] + inset, hl, ht};
+  }
+  float lum = 0.3f * g.color.r + 0.59f * g.color.g + 0.11f * g.color.b;
+  Color hc = lum > 0.55f ? Color{g.color.r * 0.55f, g.color.g * 0.55f, g.color.b * 0.55f, 1}
+                         : Color{lerp(g.color.r, 1, 0.7f), lerp(g.color.g, 1, 0.7f), lerp(g.color.b, 1, 0.7f), 1};
+  const Tex* t = handleTexture(h.w, h.h);
+  if (t) {
+    tint(t->tex, hc);
+    SDL_RenderCopyF(r_, t->tex, nullptr, &h);
+  }
 }
 
 const SdlRenderer::Tex* SdlRenderer::handleTexture(float w, float h) {

@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+"""Figures of the game window at 1920 x 1080 on a virtual display (Xvfb):
+
+  - time from process start to the first frame shown (the first SDL_RenderPresent),
+  - resident memory when the screenshot is taken (let the game reach the menu first),
+  - CPU time per frame of the main thread: update, submit (draw calls handed to SDL), present.
+
+Each run starts `molvaren --screenshot FILE --after SECONDS` with a fresh data folder; the window
+writes its frame costs to the file named by MOLVAREN_FRAME_STATS when it ends.
+
+  bench/window_figures.py [--build build] [--after 8] [--runs 5] [--assets DIR]
+"""
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def start_xvfb():
+    r, w = os.pipe()
+    proc = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(w), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"],
+        pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(w)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(r, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(r)
+    if not number.strip():
+        proc.kill()
+        sys.exit("Xvfb did not start")
+    return proc, ":" + number.decode().strip()
+
+
+def read_stats(path):
+    stats = {}
+    with open(path) as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) == 2:
+                stats[parts[0]] = parts[1]
+            elif len(parts) > 2:
+                stats[parts[0]] = dict(zip(parts[1::2], map(float, parts[2::2])))
+    return stats
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--build", default=os.path.join(here, "..", "build"))
+    ap.add_argument("--after", type=float, default=8.0, help="seconds of play before the screenshot")
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--assets", help="assets folder (default: the build's)")
+    args = ap.parse_args()
+    exe = os.path.join(args.build, "molvaren")
+    xvfb, display = start_xvfb()
+    try:
+        firsts, rss, peaks, costs = [], [], [], []
+        scene = ""
+        with tempfile.TemporaryDirectory() as tmp:
+            for i in range(args.runs):
+                stats_file = os.path.join(tmp, "stats%d" % i)
+                cmd = [exe, "--data-dir", os.path.join(tmp, "data%d" % i),
+                       "--screenshot", os.path.join(tmp, "shot%d.png" % i), "--after", str(args.after)]
+                if args.assets:
+                    cmd += ["--assets", args.assets]
+                env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy", MOLVAREN_FRAME_STATS=stats_file)
+                t0 = time.time_ns()
+                done = subprocess.run(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                if done.returncode != 0:
+                    sys.exit("molvaren failed: " + done.stderr)
+                s = read_stats(stats_file)
+                firsts.append((int(s["first_present_ns"]) - t0) / 1e6)
+                rss.append(int(s["rss_kb"]) / 1024)
+                peaks.append(int(s["peak_rss_kb"]) / 1024)
+                costs.append(s)
+                scene = s["scene"]
+        med = statistics.median
+        print("window figures, 1920x1080 on Xvfb, %d runs, screenshot after %.1f s in scene '%s'" %
+              (args.runs, args.after, scene))
+        print("  time to first frame   median %6.1f ms   (min %.1f, max %.1f)" % (med(firsts), min(firsts), max(firsts)))
+        print("  resident memory       median %6.1f MB   (peak %.1f MB)" % (med(rss), max(peaks)))
+        for key, label in (("update_ms", "update"), ("submit_ms", "submit"), ("update_submit_ms", "update+submit"),
+                           ("present_ms", "present")):
+            print("  CPU %-14s    mean %6.3f ms   p95 %6.3f ms" %
+                  (label, med([c[key]["mean"] for c in costs]), med([c[key]["p95"] for c in costs])))
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+
+
+if __name__ == "__main__":
+    main()
