@@ -91,9 +91,8 @@ bool Physics::touching(const Collider2D& a, const Collider2D& b) {
 void Physics::step(World& world) {
   shapes_->clear();
   posed_.clear();
-  for (auto* c : world.componentOrder()) {
-    auto* col = dynamic_cast<Collider2D*>(c);
-    if (!col || !col->alive() || !col->isActiveAndEnabled()) continue;
+  for (auto* col : world.colliderOrder()) {
+    if (!col->alive() || !col->isActiveAndEnabled()) continue;
     shapes_->add(col->shape(), poseOf(col->gameObject()));
     posed_.emplace_back(col);
   }

@@ -65,6 +65,10 @@ struct ClassInfo {
   std::function<std::unique_ptr<Component>()> create;
   std::vector<FieldInfo> fields;
   std::vector<OpInfo> ops;
+  // Whether the class (or a base below Component) overrides update / lateUpdate; the frame loop
+  // calls only those that do.
+  bool updates = true;
+  bool lateUpdates = true;
   const FieldInfo* field(const std::string& n) const;
   const OpInfo* op(const std::string& n) const;
 };
@@ -349,6 +353,8 @@ template <class T>
 bool registerClass(const char* name, void (*describe)(ClassBuilder<T>&)) {
   ClassInfo& info = Registry::global().add(name);
   info.create = [] { return std::unique_ptr<Component>(new T()); };
+  info.updates = !std::is_same_v<decltype(&T::update), void (Component::*)()>;
+  info.lateUpdates = !std::is_same_v<decltype(&T::lateUpdate), void (Component::*)()>;
   ClassBuilder<T> b(info);
   describe(b);
   return true;

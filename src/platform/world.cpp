@@ -231,6 +231,10 @@ void World::clearAll() {
   roots_.clear();
   order_.clear();
   componentOrder_.clear();
+  updateOrder_.clear();
+  lateUpdateOrder_.clear();
+  advanceOrder_.clear();
+  colliderOrder_.clear();
   shared_.clear();
   kept_.clear();
   focusQueue_.clear();
@@ -268,6 +272,10 @@ std::vector<GameObject*> World::findAllWithTag(std::string_view tag) const {
 void World::rebuildOrder() {
   order_.clear();
   componentOrder_.clear();
+  updateOrder_.clear();
+  lateUpdateOrder_.clear();
+  advanceOrder_.clear();
+  colliderOrder_.clear();
   std::vector<GameObject*> stack(roots_.rbegin(), roots_.rend());
   while (!stack.empty()) {
     GameObject* o = stack.back();
@@ -275,7 +283,14 @@ void World::rebuildOrder() {
     if (!o->alive()) continue;
     order_.push_back(o);
     for (auto& c : o->components_)
-      if (c->alive()) componentOrder_.push_back(c.get());
+      if (c->alive()) {
+        componentOrder_.push_back(c.get());
+        const ClassInfo* info = c->classInfo();
+        if (!info || info->updates) updateOrder_.push_back(c.get());
+        if (!info || info->lateUpdates) lateUpdateOrder_.push_back(c.get());
+        if (c->advances_) advanceOrder_.push_back(c.get());
+        if (auto* col = dynamic_cast<Collider2D*>(c.get())) colliderOrder_.push_back(col);
+      }
     for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(*it);
   }
   orderDirty_ = false;
@@ -289,6 +304,11 @@ const std::vector<GameObject*>& World::sceneOrder() {
 const std::vector<Component*>& World::componentOrder() {
   if (orderDirty_) rebuildOrder();
   return componentOrder_;
+}
+
+const std::vector<Collider2D*>& World::colliderOrder() {
+  if (orderDirty_) rebuildOrder();
+  return colliderOrder_;
 }
 
 int World::layerFromName(std::string_view name) {
@@ -598,20 +618,26 @@ void World::stepFocus() {
 }
 
 void World::stepStarts() {
-  for (auto* c : std::vector<Component*>(componentOrder()))
-    if (c->alive() && !c->started_ && c->isActiveAndEnabled()) {
+  // Most frames start nothing: look first, and copy the order only when there is work.
+  auto due = [](Component* c) { return !c->started_ && c->alive() && c->isActiveAndEnabled(); };
+  const auto& order = componentOrder();
+  if (std::none_of(order.begin(), order.end(), due)) return;
+  for (auto* c : std::vector<Component*>(order))
+    if (due(c)) {
       c->started_ = true;
       callSafely(*c, "start", &Component::start);
     }
 }
 
 void World::stepUpdates(void (Component::*fn)()) {
-  for (auto* c : std::vector<Component*>(componentOrder()))
+  if (orderDirty_) rebuildOrder();
+  for (auto* c : std::vector<Component*>(fn == &Component::lateUpdate ? lateUpdateOrder_ : updateOrder_))
     if (c->alive() && c->started_ && c->isActiveAndEnabled()) callSafely(*c, "update", fn);
 }
 
 void World::stepAdvance() {
-  for (auto* c : std::vector<Component*>(componentOrder()))
+  if (orderDirty_) rebuildOrder();
+  for (auto* c : std::vector<Component*>(advanceOrder_))
     if (c->advances_ && c->alive() && c->isActiveAndEnabled()) {
       try {
         c->engineAdvance(dt_);

@@ -77,6 +77,8 @@ class World {
   const std::vector<GameObject*>& sceneOrder();
   // Every live component in scene order.
   const std::vector<Component*>& componentOrder();
+  // The colliders among them, in the same order.
+  const std::vector<Collider2D*>& colliderOrder();
   template <class T>
   std::vector<T*> findComponents() {
     std::vector<T*> out;
@@ -214,6 +216,9 @@ class World {
   std::vector<GameObject*> roots_;
   std::vector<GameObject*> order_;
   std::vector<Component*> componentOrder_;
+  // Subsets of componentOrder_, in scene order, so that a frame step visits only what it needs.
+  std::vector<Component*> updateOrder_, lateUpdateOrder_, advanceOrder_;
+  std::vector<Collider2D*> colliderOrder_;
   bool orderDirty_ = true;
   std::vector<std::string> layers_;
   int currentSceneId_ = 0;

@@ -70,7 +70,9 @@ TEST_F(CoreTest, LipSyncLeavesExactlyOneFlagSet) {
 TEST_F(CoreTest, TargetOnlyCollidersLeaveOnlyTheTargetTouchable) {
   std::vector<Ref<GameObject>> objs;
   for (int i = 0; i < 4; ++i) {
-    GameObject* o = w.createObject("c" + std::to_string(i));
+    std::string name = "c";
+    name += std::to_string(i);
+    GameObject* o = w.createObject(name);
     o->addComponent<BoxCollider2D>();
     objs.emplace_back(o);
   }
