@@ -94,6 +94,52 @@ void dim(GameObject* o) {
   if (auto* s = o->getComponent<SpriteRenderer>()) s->setAlpha(0.5f);
 }
 
+void openStage(const std::vector<Ref<GameObject>>& games, int k) {
+  if (k >= 2) setActive(at(games, k - 2), false);
+  setActive(at(games, k - 1), true);
+}
+
+bool countedReport(int32_t& counter, int32_t need, int32_t& witch) {
+  if (counter != need) return false;
+  counter = 0;
+  witch += 1;
+  return true;
+}
+
+bool watchedCounter(int32_t counter, int32_t need, bool& guard) {
+  if (counter != need || !guard) return false;
+  guard = false;
+  return true;
+}
+
+Drop dropCheck(GameObject& piece, GameObject& other, const std::string& target, const DropRule& rule, bool& isdrag,
+               bool ismouseup, GameObject* place, GameObject* falsepos, AudioSource* courrect, AudioSource* oups) {
+  const std::string& name = other.name();
+  bool right = rule.containment ? name.find(target) != std::string::npos : name == target;
+  if (right && (!rule.needsDrag || isdrag)) {
+    setBoxCollider(&piece, false);
+    isdrag = false;
+    if (courrect) courrect->play();
+    piece.setPosition((place ? place : &other)->position());
+    return Drop::Right;
+  }
+  if (rule.waitForRelease && !ismouseup) return Drop::Nothing;
+  if (falsepos) piece.setPosition(falsepos->position());
+  if (oups) oups->play();
+  return Drop::Wrong;
+}
+
+bool touchAnswer(GameObject& piece, bool istrue, AudioSource* courrect, AudioSource* wrong) {
+  if (!istrue) {
+    if (wrong) wrong->play();
+    return false;
+  }
+  setBoxCollider(&piece, false);
+  dim(&piece);
+  if (courrect) courrect->play();
+  return true;
+}
+
 void keepInView(GameObject& o, const Camera* camera) {
   if (!camera) return;
   Vec3 v = camera->worldToViewport(o.position());

@@ -68,10 +68,40 @@ void targetOnlyColliders(const std::vector<Ref<GameObject>>& objects, int index)
 // Dims the object's sprite to alpha 0.5, keeping its colour.
 void dim(GameObject* o);
 
+// Stage switch of the usual form for stage k >= 2: `games` [k-2] off, `games` [k-1] on (stage 1
+// switches `games` [0] on only). The caller plays the stage's clip.
+void openStage(const std::vector<Ref<GameObject>>& games, int k);
+
+// Counted report, once per frame: when `counter` has reached `need`, `counter` goes back to 0 and
+// `witch` grows by 1; returns true then, and the caller calls its checkgame(witch).
+bool countedReport(int32_t& counter, int32_t need, int32_t& witch);
+// Watched counter, once per frame per stage: when `counter` equals `need` while the one-shot
+// `guard` is set, clears it and returns true (the caller schedules the next stage).
+bool watchedCounter(int32_t counter, int32_t need, bool& guard);
+
 // Keep-in-view: clamps the object's viewport x, y and depth to [0, 1] through the camera.
 void keepInView(GameObject& o, const Camera* camera);
 // Finger follow: puts the object at the world x and y under the pointer's screen point, z = 0.
 void fingerFollow(GameObject& o, const Camera* camera, Vec2 pointerScreen);
+
+// How a drag piece judges what it lies on; the catalogue gives each piece's rule.
+struct DropRule {
+  bool containment = false;     // right when the other's name contains the target name (else equal)
+  bool needsDrag = true;        // a right target counts only while the piece is still draggable
+  bool waitForRelease = false;  // a wrong contact returns the piece only once the finger is up
+};
+enum class Drop { Nothing, Right, Wrong };
+
+// Drop check for one frame of contact between `piece` and `other`. Right: the piece locks (its
+// box collider off, `isdrag` cleared), plays `courrect` and is put at `place` (null: where the
+// target stands); the caller then reports. Anything else is wrong: the piece is put at
+// `falsepos` and plays `oups` (with `waitForRelease`, only while `ismouseup` is set).
+Drop dropCheck(GameObject& piece, GameObject& other, const std::string& target, const DropRule& rule, bool& isdrag,
+               bool ismouseup, GameObject* place, GameObject* falsepos, AudioSource* courrect, AudioSource* oups);
+
+// Touch answer on a press: a right answer switches the piece's box collider off, dims its sprite
+// and plays `courrect`, and returns true (the caller reports); a wrong one only plays `wrong`.
+bool touchAnswer(GameObject& piece, bool istrue, AudioSource* courrect, AudioSource* wrong);
 
 }  // namespace lesson
 

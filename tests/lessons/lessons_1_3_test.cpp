@@ -102,3 +102,39 @@ TEST_F(LessonTest, Lesson3WrongAnswersCanBeRepeatedWithoutLimit) {
 
 }  // namespace
 }  // namespace mv::testing
+
+namespace mv {
+namespace {
+
+// A controller whose scene left its references empty (or short) runs its whole timeline without
+// failing: the missing entries are skipped.
+TEST(LessonControllers, RunWithEmptyReferences) {
+  World w;
+  MemoryPrefStore prefs;
+  w.setPrefs(&prefs);
+  auto* g1 = w.createObject("one")->addComponent<gamecontroller1>();
+  auto* g2 = w.createObject("two")->addComponent<gamecontroller2>();
+  auto* g3 = w.createObject("three")->addComponent<gamecontroller3>();
+  g1->witchLevel = "game1";
+  g2->witchLevel = "game2";
+  g3->witchLevel = "game3";
+  for (int i = 0; i < 60 * 40; ++i) {
+    if (i == 60 * 30) {
+      g1->witchCH = 4;
+      g1->doing = true;
+      g1->L2 = 4;
+      g2->mycount = 4;
+      g2->mycountL2 = 2;
+      g3->counter = 6;
+      g3->checkgame();
+    }
+    w.runFrame();
+  }
+  for (auto& line : w.log().lines()) EXPECT_EQ(line.find("error"), std::string::npos) << line;
+  EXPECT_EQ(g1->scount, 4);
+  EXPECT_EQ(g3->scount, 6);
+  EXPECT_EQ(prefs.getInt("coins"), 5) << "lesson 2's win ran; lesson 3's question never opened";
+}
+
+}  // namespace
+}  // namespace mv
