@@ -30,6 +30,8 @@ void needDisplay() {
   const char* d = std::getenv("DISPLAY");
   if ((!d || !*d) && !xvfb) xvfb = std::make_unique<test::Xvfb>(1920, 1080);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
+  // Xvfb's GL is Mesa's llvmpipe, which draws on every core unless told otherwise.
+  setenv("LP_NUM_THREADS", "4", 0);
 }
 
 void windowFrame(benchmark::State& state, fs::path assets, std::string scene) {
@@ -79,8 +81,9 @@ void windowFrame(benchmark::State& state, fs::path assets, std::string scene) {
 const fs::path kBuilt = fs::path(MOLVAREN_BINARY_DIR) / "assets";
 const fs::path kFixtures = fs::path(MOLVAREN_SOURCE_DIR) / "tests/fixtures/sdl/assets";
 
-BENCHMARK_CAPTURE(windowFrame, menu, kBuilt, "menu-btn")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK_CAPTURE(windowFrame, lesson1, kBuilt, "game_1")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK_CAPTURE(windowFrame, showcase, kFixtures, "start")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+// 600 frames: ten seconds of play at 60 frames a second.
+BENCHMARK_CAPTURE(windowFrame, menu, kBuilt, "menu-btn")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
+BENCHMARK_CAPTURE(windowFrame, lesson1, kBuilt, "game_1")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
+BENCHMARK_CAPTURE(windowFrame, showcase, kFixtures, "start")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
 
 }  // namespace

@@ -40,6 +40,7 @@ Options:
   --screen WxH         screen size for headless runs (default 1920x1080)
   --screenshot FILE    save a screenshot of the window to FILE ...
   --after SECONDS      ... after this many seconds, then quit (default 3)
+  --scene NAME         open the window at this scene instead of the start scene
   --help               show this text
 )";
 
@@ -104,6 +105,9 @@ bool parse(int argc, char** argv, Cli& cli, std::string& err) {
     } else if (a == "--screenshot") {
       if (!value(v)) return false;
       cli.window.screenshot = v;
+    } else if (a == "--scene") {
+      if (!value(v)) return false;
+      cli.window.scene = v;
     } else if (a == "--after") {
       if (!value(v)) return false;
       cli.window.screenshotAfter = std::atof(v.c_str());

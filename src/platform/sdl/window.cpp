@@ -337,7 +337,7 @@ std::string GameWindow::saveScreenshot(const std::filesystem::path& file) {
 
 int GameWindow::run() {
   World& world = app_.world();
-  if (auto err = app_.launch(); !err.empty()) {
+  if (auto err = options_.scene.empty() ? app_.launch() : app_.loadDirect(options_.scene); !err.empty()) {
     std::fprintf(stderr, "molvaren: %s\n", err.c_str());
     return 1;
   }
