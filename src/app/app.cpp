@@ -96,6 +96,7 @@ void App::wire() {
   w.setDataDir(data);
   w.scenes().clearSources();
   w.scenes().addSource(std::make_shared<InstalledScenes>(assetsDir_ / "scenes"));
+  for (auto& dir : options_.extraSceneDirs) w.scenes().addSource(std::make_shared<InstalledScenes>(dir));
   w.scenes().addSource(std::make_shared<LoadedPackageScenes>(w));
   w.scenes().addSource(std::make_shared<StoredPackageScenes>(w.dataDir()));
 }

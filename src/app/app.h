@@ -24,6 +24,8 @@ struct AppOptions {
   Vec2 screen{1920, 1080};
   uint64_t seed = 20261223;
   bool fixedStep = true;  // deterministic frames of 1/60 s
+  // Further folders of installed scenes, asked after assets/scenes (test fixtures).
+  std::vector<std::filesystem::path> extraSceneDirs;
 };
 
 // Scene the engine loads first.

@@ -1,0 +1,51 @@
+#include "platform/media.h"
+
+#include "platform/camera.h"
+#include "platform/world.h"
+
+namespace mv {
+
+MV_REGISTER(SkeletonAnimation, c) {
+  c.field("AnimationName", &SkeletonAnimation::AnimationName)
+      .field("loop", &SkeletonAnimation::loop)
+      .field("timeScale", &SkeletonAnimation::timeScale)
+      .field("skeleton", &SkeletonAnimation::skeleton)
+      .op("SetAnimation", &SkeletonAnimation::SetAnimation);
+}
+
+MV_REGISTER(VideoPlayer, c) {
+  c.field("url", &VideoPlayer::url)
+      .field("playOnAwake", &VideoPlayer::playOnAwake)
+      .field("isLooping", &VideoPlayer::isLooping)
+      .field("renderMode", &VideoPlayer::renderMode)
+      .field("targetCamera", &VideoPlayer::targetCamera)
+      .op("Play", &VideoPlayer::Play)
+      .op("Stop", &VideoPlayer::Stop)
+      .op("Pause", &VideoPlayer::Pause);
+}
+
+void SkeletonAnimation::setAnimation(const std::string& name, bool looped) {
+  AnimationName = name;
+  loop = looped;
+}
+
+void VideoPlayer::Play() {
+  if (url.empty()) {
+    logLine("video: no address to play");
+    return;
+  }
+  playing_ = true;
+  played_.push_back(url);
+  logLine("video: playing " + url);
+}
+
+void VideoPlayer::Stop() { playing_ = false; }
+void VideoPlayer::Pause() { playing_ = false; }
+
+void VideoPlayer::onEnable() {
+  if (playOnAwake && played_.empty()) Play();
+}
+
+void VideoPlayer::onDisable() { playing_ = false; }
+
+}  // namespace mv
