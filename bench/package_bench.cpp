@@ -1,0 +1,207 @@
+// Lesson packages through the menu's package opener:
+// - the download of a 50 MB package from a loopback server, pressed in a headless app whose
+//   frames drive the web service, against curl's command-line client fetching the same address
+//   in the same run (ratio = curl tool time / our time; the goal is 0.9 or more);
+// - the time from a press to the lesson scene being active for a package already stored.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/app.h"
+#include "content/lesson_packages.h"
+#include "platform/package.h"
+#include "platform/scene.h"
+#include "platform/web.h"
+#include "platform/world.h"
+#include "support/http_server.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct TempDir {
+  TempDir() {
+    char pattern[] = "/tmp/molvaren-pkgbench-XXXXXX";
+    path = ::mkdtemp(pattern);
+  }
+  ~TempDir() { fs::remove_all(path); }
+  fs::path path;
+};
+
+std::string readAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A lesson package of about `bytes` bytes: the scene "lesson_a" and an incompressible asset.
+std::shared_ptr<const std::string> makePackage(const fs::path& work, size_t bytes) {
+  fs::path dir = work / ("src" + std::to_string(bytes));
+  fs::create_directories(dir / "scenes");
+  fs::create_directories(dir / "audio");
+  std::ofstream(dir / "scenes/lesson_a.json") << R"({"objects": [{"name": "lesson root"}]})";
+  std::string data(bytes, '\0');
+  uint32_t x = 2463534242u;
+  for (char& c : data) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  std::ofstream(dir / "audio/narration.bin", std::ios::binary) << data;
+  fs::path zip = work / ("pkg" + std::to_string(bytes) + ".zip");
+  std::string err;
+  if (!mv::packDirectory(dir, zip, &err)) return nullptr;
+  return std::make_shared<const std::string>(readAll(zip));
+}
+
+std::unique_ptr<mv::App> menuApp(const fs::path& data, const std::string& packageBase) {
+  mv::AppOptions o;
+  o.dataDir = data;
+  o.assetsDir = fs::path(MOLVAREN_BINARY_DIR) / "assets";
+  o.extraSceneDirs = {fs::path(MOLVAREN_SOURCE_DIR) / "tests/fixtures/content/scenes"};
+  o.settings = {"package_base=" + packageBase};
+  auto app = std::make_unique<mv::App>(o);
+  std::string err = app->init();
+  if (err.empty()) err = app->loadDirect("package_menu");
+  if (!err.empty()) {
+    std::fprintf(stderr, "package bench: %s\n", err.c_str());
+    return nullptr;
+  }
+  app->runFrame();
+  return app;
+}
+
+double fetchWithCurlTool(const std::string& url, bool& ok) {
+  const char* argv[] = {"curl", "-s", "-o", "/dev/null", url.c_str(), nullptr};
+  auto start = Clock::now();
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "curl", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+    ok = false;
+    return 0;
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+struct PressResult {
+  double downloadSeconds = 0;  // press to the reply handed over to the frame loop
+  double openSeconds = 0;      // press to the lesson scene active (stored and opened)
+  int64_t frames = 0;
+  bool ok = false;
+};
+
+PressResult pressAndOpen(mv::App& app) {
+  PressResult r;
+  auto* opener = app.world().findComponent<mv::playGameScript>();
+  if (!opener) return r;
+  int64_t firstFrame = app.world().frame();
+  auto start = Clock::now();
+  opener->playGamePressed(0);
+  auto www = opener->www;
+  auto deadline = start + std::chrono::seconds(120);
+  while (app.world().scenes().activeSceneName() != "lesson_a" && Clock::now() < deadline) {
+    app.runFrame();
+    if (www && www->done && r.downloadSeconds == 0)
+      r.downloadSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+  }
+  r.openSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+  r.frames = app.world().frame() - firstFrame;
+  r.ok = app.world().scenes().activeSceneName() == "lesson_a";
+  return r;
+}
+
+void BM_PackageDownload50MB(benchmark::State& state) {
+  TempDir tmp;
+  auto pkg = makePackage(tmp.path, 50u << 20);
+  if (!pkg) {
+    state.SkipWithError("could not build the package");
+    return;
+  }
+  mv::test::HttpServer server;
+  server.route("/lessons/lesson_a.zip", mv::test::Reply::bytes(pkg));
+  const std::string url = server.url("/lessons/lesson_a.zip");
+
+  bool ok = true;
+  fetchWithCurlTool(url, ok);  // warm-up
+  if (!ok) {
+    state.SkipWithError("curl tool failed");
+    return;
+  }
+  double ours = 0, tool = 0, opened = 0;
+  int run = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto app = menuApp(tmp.path / ("data" + std::to_string(run++)), server.url("/lessons/"));
+    state.ResumeTiming();
+    if (!app) {
+      state.SkipWithError("no menu");
+      return;
+    }
+    auto r = pressAndOpen(*app);
+    bool toolOk = false;
+    tool += fetchWithCurlTool(url, toolOk);
+    if (!r.ok || !toolOk) {
+      state.SkipWithError(r.ok ? "curl tool download failed" : "the lesson did not open");
+      return;
+    }
+    ours += r.downloadSeconds;
+    opened += r.openSeconds;
+    state.PauseTiming();
+    app.reset();
+    fs::remove_all(tmp.path / ("data" + std::to_string(run - 1)));
+    state.ResumeTiming();
+  }
+  double n = static_cast<double>(state.iterations());
+  double bytes = static_cast<double>(pkg->size()) * n;
+  state.counters["download_bytes_per_s"] = bytes / ours;
+  state.counters["curl_tool_bytes_per_s"] = bytes / tool;
+  state.counters["ratio"] = tool / ours;
+  state.counters["press_to_lesson_s"] = opened / n;
+}
+BENCHMARK(BM_PackageDownload50MB)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Argument: the package size in bytes.
+void BM_StoredPackagePressToLesson(benchmark::State& state) {
+  TempDir tmp;
+  auto pkg = makePackage(tmp.path, static_cast<size_t>(state.range(0)));
+  if (!pkg) {
+    state.SkipWithError("could not build the package");
+    return;
+  }
+  fs::create_directories(tmp.path / "data/Lesson1");
+  std::ofstream(tmp.path / "data/Lesson1/lesson_a", std::ios::binary) << *pkg;
+  auto app = menuApp(tmp.path / "data", "http://127.0.0.1:9/");  // never asked: the file is there
+  if (!app) {
+    state.SkipWithError("no menu");
+    return;
+  }
+  app->setOffline(true);
+  double frames = 0;
+  for (auto _ : state) {
+    auto r = pressAndOpen(*app);
+    if (!r.ok) {
+      state.SkipWithError("the lesson did not open");
+      return;
+    }
+    frames += static_cast<double>(r.frames);
+    state.PauseTiming();
+    app->loadDirect("package_menu");  // back to the menu, which unloads the package
+    app->runFrame();
+    state.ResumeTiming();
+  }
+  state.counters["frames"] = frames / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_StoredPackagePressToLesson)->Arg(256 << 10)->Arg(50 << 20)->Unit(benchmark::kMillisecond);
+
+}  // namespace
