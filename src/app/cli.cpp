@@ -11,6 +11,7 @@
 #include "app/scenario.h"
 #include "platform/files.h"
 #include "platform/package.h"
+#include "platform/reflect.h"
 #include "platform/scene.h"
 #include "platform/sdl/window.h"
 #include "platform/services.h"
@@ -28,6 +29,7 @@ Usage:
   molvaren scenario [--keep-going] FILE...  run scenario files headless; exit 0 only if all pass
   molvaren notifications [--deliver]      list pending reminders; --deliver shows the due ones
   molvaren pack DIR OUT                   build a lesson package from a scene folder
+  molvaren classes                        list the component classes scene files may use
 
 Options:
   --data-dir DIR       persistent data folder (default: $XDG_DATA_HOME/molvaren)
@@ -189,6 +191,10 @@ int runCli(int argc, char** argv) {
     return runScenarios(cli.args, so);
   }
   if (cli.command == "pack") return runPack(cli);
+  if (cli.command == "classes") {
+    for (auto& n : Registry::global().names()) std::printf("%s\n", n.c_str());
+    return 0;
+  }
   if (cli.command == "notifications") return runNotifications(cli.app, cli.deliver);
   if (!cli.command.empty()) {
     std::fprintf(stderr, "molvaren: unknown command '%s' (see molvaren --help)\n", cli.command.c_str());
