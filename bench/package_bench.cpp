@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "app/app.h"
@@ -95,14 +96,38 @@ double fetchWithCurlTool(const std::string& url, bool& ok) {
 }
 
 struct PressResult {
-  double downloadSeconds = 0;  // press to the reply handed over to the frame loop
+  double downloadSeconds = 0;  // press to the reply handed over to the frame loop (0: no download)
   double openSeconds = 0;      // press to the lesson scene active (stored and opened)
   int64_t frames = 0;
   bool ok = false;
 };
 
+// The app's web service, noting when each request is handed over to the frame loop (the end of
+// the download as the game sees it, before anything is done with the reply).
+class TimedWeb final : public mv::WebService {
+ public:
+  explicit TimedWeb(mv::WebService& inner) : inner_(inner) {}
+  mv::WebRequestPtr get(const std::string& url) override { return inner_.get(url); }
+  mv::WebRequestPtr head(const std::string& url) override { return inner_.head(url); }
+  std::vector<mv::WebRequestPtr> poll(double wait) override {
+    auto done = inner_.poll(wait);
+    auto now = Clock::now();
+    for (auto& r : done) handedOver[r.get()] = now;
+    return done;
+  }
+  void setOffline(bool off) override { inner_.setOffline(off); }
+  bool offline() const override { return inner_.offline(); }
+  size_t inFlight() const override { return inner_.inFlight(); }
+  std::map<const mv::WebRequest*, Clock::time_point> handedOver;
+
+ private:
+  mv::WebService& inner_;
+};
+
 PressResult pressAndOpen(mv::App& app) {
   PressResult r;
+  TimedWeb timed(app.web());
+  app.world().setWeb(&timed);
   auto* opener = app.world().findComponent<mv::playGameScript>();
   if (!opener) return r;
   int64_t firstFrame = app.world().frame();
@@ -112,11 +137,12 @@ PressResult pressAndOpen(mv::App& app) {
   auto deadline = start + std::chrono::seconds(120);
   while (app.world().scenes().activeSceneName() != "lesson_a" && Clock::now() < deadline) {
     app.runFrame();
-    if (www && www->done && r.downloadSeconds == 0)
-      r.downloadSeconds = std::chrono::duration<double>(Clock::now() - start).count();
   }
+  if (www && timed.handedOver.count(www.get()))
+    r.downloadSeconds = std::chrono::duration<double>(timed.handedOver[www.get()] - start).count();
   r.openSeconds = std::chrono::duration<double>(Clock::now() - start).count();
   r.frames = app.world().frame() - firstFrame;
+  app.world().setWeb(&app.web());
   r.ok = app.world().scenes().activeSceneName() == "lesson_a";
   return r;
 }
@@ -138,29 +164,36 @@ void BM_PackageDownload50MB(benchmark::State& state) {
     state.SkipWithError("curl tool failed");
     return;
   }
+  auto app = menuApp(tmp.path / "data", server.url("/lessons/"));
+  if (!app) {
+    state.SkipWithError("no menu");
+    return;
+  }
+  // Each press finds no stored file and downloads again; the menu is loaded afresh first, which
+  // unloads the package of the last press.
+  auto again = [&] {
+    fs::remove_all(tmp.path / "data/Lesson1");
+    app->loadDirect("package_menu");
+    app->runFrame();
+  };
+  if (!pressAndOpen(*app).ok) {  // warm-up: the first connection and the first touches of memory
+    state.SkipWithError("the lesson did not open");
+    return;
+  }
   double ours = 0, tool = 0, opened = 0;
-  int run = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto app = menuApp(tmp.path / ("data" + std::to_string(run++)), server.url("/lessons/"));
+    again();
     state.ResumeTiming();
-    if (!app) {
-      state.SkipWithError("no menu");
-      return;
-    }
     auto r = pressAndOpen(*app);
     bool toolOk = false;
     tool += fetchWithCurlTool(url, toolOk);
-    if (!r.ok || !toolOk) {
+    if (!r.ok || !toolOk || r.downloadSeconds == 0) {
       state.SkipWithError(r.ok ? "curl tool download failed" : "the lesson did not open");
       return;
     }
     ours += r.downloadSeconds;
     opened += r.openSeconds;
-    state.PauseTiming();
-    app.reset();
-    fs::remove_all(tmp.path / ("data" + std::to_string(run - 1)));
-    state.ResumeTiming();
   }
   double n = static_cast<double>(state.iterations());
   double bytes = static_cast<double>(pkg->size()) * n;
@@ -169,7 +202,7 @@ void BM_PackageDownload50MB(benchmark::State& state) {
   state.counters["ratio"] = tool / ours;
   state.counters["press_to_lesson_s"] = opened / n;
 }
-BENCHMARK(BM_PackageDownload50MB)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PackageDownload50MB)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // Argument: the package size in bytes.
 void BM_StoredPackagePressToLesson(benchmark::State& state) {
