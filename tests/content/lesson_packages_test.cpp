@@ -610,3 +610,35 @@ TEST(PackageOpenerDefault, DownloadsFromTheAssetsFolderWithNoServer) {
 
 }  // namespace
 }  // namespace mv
+
+namespace mv {
+namespace {
+
+// Every package the build makes carries the narration of its own text group, byte for byte.
+TEST(BuiltLessonPackages, CarryTheNarrationOfTheirGroup) {
+  const fs::path assets = fs::path(MOLVAREN_BINARY_DIR) / "assets";
+  std::error_code ec;
+  int checked = 0;
+  for (auto& e : fs::directory_iterator(assets / "packages", ec)) {
+    if (e.path().extension() != ".zip") continue;
+    std::string name = e.path().stem().string();
+    fs::path clips = assets / "audio/narration" / name;
+    if (!fs::is_directory(clips)) continue;
+    std::string err;
+    auto pkg = Package::openFile(e.path(), &err);
+    ASSERT_TRUE(pkg) << err;
+    EXPECT_TRUE(pkg->readSceneText(name)) << name << " holds no scene of its own name";
+    for (auto& clip : fs::directory_iterator(clips)) {
+      if (clip.path().extension() != ".wav") continue;
+      std::string entry = "audio/narration/" + name + "/" + clip.path().filename().string();
+      auto bytes = pkg->readEntry(entry);
+      ASSERT_TRUE(bytes) << name << " lacks " << entry;
+      EXPECT_EQ(*bytes, *readFile(clip.path())) << entry;
+      ++checked;
+    }
+  }
+  if (checked == 0) GTEST_SKIP() << "the build holds no lesson package with narration yet";
+}
+
+}  // namespace
+}  // namespace mv
