@@ -68,7 +68,7 @@ std::unique_ptr<mv::App> menuApp(const fs::path& data, const std::string& packag
   mv::AppOptions o;
   o.dataDir = data;
   o.assetsDir = fs::path(MOLVAREN_BINARY_DIR) / "assets";
-  o.extraSceneDirs = {fs::path(MOLVAREN_SOURCE_DIR) / "tests/fixtures/content/scenes"};
+  o.extraSceneDirs = {fs::path(MOLVAREN_SOURCE_DIR) / "tests/scenarios/content/scenes"};
   o.settings = {"package_base=" + packageBase};
   auto app = std::make_unique<mv::App>(o);
   std::string err = app->init();

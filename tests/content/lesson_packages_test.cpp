@@ -118,7 +118,7 @@ class PackageOpener : public ::testing::Test {
     AppOptions o;
     o.dataDir = tmp_.path() / "data";
     o.assetsDir = fs::path(MOLVAREN_BINARY_DIR) / "assets";
-    o.extraSceneDirs = {fs::path(MOLVAREN_SOURCE_DIR) / "tests/fixtures/content/scenes"};
+    o.extraSceneDirs = {fs::path(MOLVAREN_SOURCE_DIR) / "tests/scenarios/content/scenes"};
     o.settings = {"package_base=" + server_.url("/lessons/")};
     for (auto& s : settings) o.settings.push_back(s);
     app_ = std::make_unique<App>(o);
@@ -562,7 +562,7 @@ TEST_F(PackageOpener, SharedInstanceIsTheFirstCreated) {
   playGameScript* first = &opener();
   EXPECT_EQ(playGameScript::pgs(world()), first);
   std::vector<GameObject*> roots;
-  SceneText again{readText(fs::path(MOLVAREN_SOURCE_DIR) / "tests/fixtures/content/scenes/package_menu.json"),
+  SceneText again{readText(fs::path(MOLVAREN_SOURCE_DIR) / "tests/scenarios/content/scenes/package_menu.json"),
                   "again", nullptr};
   ASSERT_EQ(world().scenes().addFromText(again, &roots), "");
   EXPECT_EQ(world().findComponents<playGameScript>().size(), 2u);
@@ -592,7 +592,7 @@ TEST(PackageOpenerDefault, DownloadsFromTheAssetsFolderWithNoServer) {
   AppOptions o;
   o.dataDir = tmp.path() / "data";
   o.assetsDir = assets;
-  o.extraSceneDirs = {fs::path(MOLVAREN_SOURCE_DIR) / "tests/fixtures/content/scenes"};
+  o.extraSceneDirs = {fs::path(MOLVAREN_SOURCE_DIR) / "tests/scenarios/content/scenes"};
   App app(o);
   ASSERT_EQ(app.init(), "");
   app.setOffline(true);  // file addresses do not need the network
