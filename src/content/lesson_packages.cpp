@@ -163,8 +163,17 @@ void playGameScript::onEnable() {
 }
 
 bool playGameScript::validIndex(int32_t i) const {
-  return i >= 0 && static_cast<size_t>(i) < url.size() && static_cast<size_t>(i) < sceneNames.size() &&
-         static_cast<size_t>(i) < SaveAddress.size() && !sceneNames[i].empty();
+  if (i < 0 || static_cast<size_t>(i) >= url.size() || static_cast<size_t>(i) >= sceneNames.size() ||
+      static_cast<size_t>(i) >= SaveAddress.size())
+    return false;
+  // The stored file must stay inside the data folder, whatever the lists say.
+  const std::string& file = sceneNames[i];
+  if (file.empty() || file == "." || file == ".." || file.find('/') != std::string::npos) return false;
+  fs::path folder(SaveAddress[i]);
+  if (folder.is_absolute()) return false;
+  for (const auto& part : folder)
+    if (part == "..") return false;
+  return true;
 }
 
 fs::path playGameScript::packageFolder(int32_t i) const { return world().dataDir() / SaveAddress.at(i); }

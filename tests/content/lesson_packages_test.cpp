@@ -572,12 +572,14 @@ TEST_F(PackageOpener, SharedInstanceIsTheFirstCreated) {
   EXPECT_EQ(playGameScript::pgs(world()), world().findComponent<playGameScript>());
 }
 
-TEST_F(PackageOpener, BadPackageIndexIsLoggedNotACrash) {
+TEST_F(PackageOpener, BadPackageIndexOrStoragePathIsLoggedNotACrash) {
   start();
-  press(7);
-  press(-1);
+  opener().SaveAddress[1] = "../outside";
+  opener().sceneNames[2] = "sub/lesson_c";
+  for (int i : {7, -1, 1, 2}) press(i);
   runFrames(2);
-  EXPECT_TRUE(world().log().contains("error: playGameScript has no package 7"));
+  for (int i : {7, -1, 1, 2})
+    EXPECT_TRUE(world().log().contains("error: playGameScript has no package " + std::to_string(i))) << i;
   EXPECT_FALSE(boxOpen());
   EXPECT_TRUE(server_.requests().empty());
 }
