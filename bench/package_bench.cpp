@@ -21,6 +21,7 @@
 #include "platform/web.h"
 #include "platform/world.h"
 #include "support/http_server.h"
+#include "support/temp_dir.h"
 
 extern char** environ;
 
@@ -28,15 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-struct TempDir {
-  TempDir() {
-    char pattern[] = "/tmp/molvaren-pkgbench-XXXXXX";
-    path = ::mkdtemp(pattern);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  fs::path path;
-};
 
 std::string readAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -124,7 +116,7 @@ class TimedWeb final : public mv::WebService {
   mv::WebService& inner_;
 };
 
-PressResult pressAndOpen(mv::App& app) {
+PressResult pressAndOpen(mv::App& app, int index = 0, const std::string& scene = "lesson_a") {
   PressResult r;
   TimedWeb timed(app.web());
   app.world().setWeb(&timed);
@@ -132,10 +124,10 @@ PressResult pressAndOpen(mv::App& app) {
   if (!opener) return r;
   int64_t firstFrame = app.world().frame();
   auto start = Clock::now();
-  opener->playGamePressed(0);
+  opener->playGamePressed(index);
   auto www = opener->www;
   auto deadline = start + std::chrono::seconds(120);
-  while (app.world().scenes().activeSceneName() != "lesson_a" && Clock::now() < deadline) {
+  while (app.world().scenes().activeSceneName() != scene && Clock::now() < deadline) {
     app.runFrame();
   }
   if (www && timed.handedOver.count(www.get()))
@@ -143,13 +135,13 @@ PressResult pressAndOpen(mv::App& app) {
   r.openSeconds = std::chrono::duration<double>(Clock::now() - start).count();
   r.frames = app.world().frame() - firstFrame;
   app.world().setWeb(&app.web());
-  r.ok = app.world().scenes().activeSceneName() == "lesson_a";
+  r.ok = app.world().scenes().activeSceneName() == scene;
   return r;
 }
 
 void BM_PackageDownload50MB(benchmark::State& state) {
-  TempDir tmp;
-  auto pkg = makePackage(tmp.path, 50u << 20);
+  mv::TempDir tmp("package-bench");
+  auto pkg = makePackage(tmp.path(), 50u << 20);
   if (!pkg) {
     state.SkipWithError("could not build the package");
     return;
@@ -164,7 +156,7 @@ void BM_PackageDownload50MB(benchmark::State& state) {
     state.SkipWithError("curl tool failed");
     return;
   }
-  auto app = menuApp(tmp.path / "data", server.url("/lessons/"));
+  auto app = menuApp(tmp.path() / "data", server.url("/lessons/"));
   if (!app) {
     state.SkipWithError("no menu");
     return;
@@ -172,7 +164,7 @@ void BM_PackageDownload50MB(benchmark::State& state) {
   // Each press finds no stored file and downloads again; the menu is loaded afresh first, which
   // unloads the package of the last press.
   auto again = [&] {
-    fs::remove_all(tmp.path / "data/Lesson1");
+    fs::remove_all(tmp.path() / "data/Lesson1");
     app->loadDirect("package_menu");
     app->runFrame();
   };
@@ -204,17 +196,30 @@ void BM_PackageDownload50MB(benchmark::State& state) {
 }
 BENCHMARK(BM_PackageDownload50MB)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// Argument: the package size in bytes.
+// Argument: the package size in bytes, or 0 for lesson 2 as the build packs it (index 3 of the
+// fixture menu).
 void BM_StoredPackagePressToLesson(benchmark::State& state) {
-  TempDir tmp;
-  auto pkg = makePackage(tmp.path, static_cast<size_t>(state.range(0)));
+  mv::TempDir tmp("package-bench");
+  std::shared_ptr<const std::string> pkg;
+  int index = 0;
+  std::string scene = "lesson_a";
+  fs::path file = tmp.path() / "data/Lesson1/lesson_a";
+  if (state.range(0) == 0) {
+    fs::path built = fs::path(MOLVAREN_BINARY_DIR) / "assets/packages/game_2.zip";
+    if (fs::exists(built)) pkg = std::make_shared<const std::string>(readAll(built));
+    index = 3;
+    scene = "game_2";
+    file = tmp.path() / "data/Lesson2/game_2";
+  } else {
+    pkg = makePackage(tmp.path(), static_cast<size_t>(state.range(0)));
+  }
   if (!pkg) {
-    state.SkipWithError("could not build the package");
+    state.SkipWithError("no package");
     return;
   }
-  fs::create_directories(tmp.path / "data/Lesson1");
-  std::ofstream(tmp.path / "data/Lesson1/lesson_a", std::ios::binary) << *pkg;
-  auto app = menuApp(tmp.path / "data", "http://127.0.0.1:9/");  // never asked: the file is there
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << *pkg;
+  auto app = menuApp(tmp.path() / "data", "http://127.0.0.1:9/");  // never asked: the file is there
   if (!app) {
     state.SkipWithError("no menu");
     return;
@@ -222,7 +227,7 @@ void BM_StoredPackagePressToLesson(benchmark::State& state) {
   app->setOffline(true);
   double frames = 0;
   for (auto _ : state) {
-    auto r = pressAndOpen(*app);
+    auto r = pressAndOpen(*app, index, scene);
     if (!r.ok) {
       state.SkipWithError("the lesson did not open");
       return;
@@ -234,7 +239,8 @@ void BM_StoredPackagePressToLesson(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["frames"] = frames / static_cast<double>(state.iterations());
+  state.counters["package_bytes"] = static_cast<double>(pkg->size());
 }
-BENCHMARK(BM_StoredPackagePressToLesson)->Arg(256 << 10)->Arg(50 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoredPackagePressToLesson)->Arg(0)->Arg(256 << 10)->Arg(50 << 20)->Unit(benchmark::kMillisecond);
 
 }  // namespace

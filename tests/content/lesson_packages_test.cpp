@@ -20,6 +20,7 @@
 #include "platform/web.h"
 #include "platform/world.h"
 #include "support/http_server.h"
+#include "support/temp_dir.h"
 
 namespace mv {
 namespace {
@@ -44,19 +45,6 @@ void writeText(const fs::path& p, const std::string& s) {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << s;
 }
-
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/molvaren-pkgs-XXXXXX";
-    path_ = ::mkdtemp(pattern);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // A lesson package holding the named scenes, each with one object named "<scene> root".
 std::shared_ptr<const std::string> makePackage(const fs::path& work, const std::vector<std::string>& scenes) {
@@ -166,7 +154,7 @@ class PackageOpener : public ::testing::Test {
   void press(int i) { ASSERT_EQ(opener().call("playGamePressed", {std::to_string(i)}), ""); }
   bool downloadDone() { return opener().www && opener().www->done && world().runningRoutines() == 0; }
 
-  TempDir tmp_;
+  TempDir tmp_{"packages"};
   HttpServer server_;
   std::unique_ptr<App> app_;
 };
@@ -383,7 +371,7 @@ TEST(PackageAddress, UrlsAreRelativeToTheBaseUnlessAbsolute) {
 }
 
 TEST(StoreDownloadedPackage, OnlyAWholePackageTakesTheFinalName) {
-  TempDir tmp;
+  TempDir tmp("packages");
   auto pkg = makePackage(tmp.path(), {"lesson_a"});
   std::vector<uint8_t> bytes(pkg->begin(), pkg->end());
   fs::path folder = tmp.path() / "store";
@@ -587,7 +575,7 @@ TEST_F(PackageOpener, BadPackageIndexOrStoragePathIsLoggedNotACrash) {
 // The default package address serves the packages built into the assets through the same
 // download path, so no server is needed.
 TEST(PackageOpenerDefault, DownloadsFromTheAssetsFolderWithNoServer) {
-  TempDir tmp;
+  TempDir tmp("packages");
   fs::path assets = tmp.path() / "my assets";  // a blank, which the file address must encode
   auto pkg = makePackage(tmp.path(), {"lesson_a"});
   writeText(assets / "packages/lesson_a.zip", *pkg);

@@ -3,7 +3,6 @@
 #include "platform/package_scenes.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
 
@@ -11,6 +10,7 @@
 #include "platform/package.h"
 #include "platform/scene.h"
 #include "platform/world.h"
+#include "support/temp_dir.h"
 
 namespace mv {
 namespace {
@@ -29,8 +29,7 @@ std::string sceneWith(const std::string& objectName) {
 class PackageScenes : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/molvaren-pkgscenes-XXXXXX";
-    tmp_ = ::mkdtemp(pattern);
+    tmp_ = dir_.path();
     writeText(tmp_ / "installed/shared.json", sceneWith("from installed"));
     AppOptions o;
     o.dataDir = tmp_ / "data";
@@ -39,10 +38,7 @@ class PackageScenes : public ::testing::Test {
     app_ = std::make_unique<App>(o);
     ASSERT_EQ(app_->init(), "");
   }
-  void TearDown() override {
-    app_.reset();
-    fs::remove_all(tmp_);
-  }
+  void TearDown() override { app_.reset(); }
 
   // Packs scenes (name → object name) into a zip at `out`.
   void pack(const fs::path& out, const std::vector<std::pair<std::string, std::string>>& scenes) {
@@ -68,6 +64,7 @@ class PackageScenes : public ::testing::Test {
     return world().roots().empty() ? "(empty)" : world().roots().front()->name();
   }
 
+  TempDir dir_{"package-scenes"};
   fs::path tmp_;
   std::unique_ptr<App> app_;
 };
