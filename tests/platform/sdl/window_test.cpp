@@ -19,7 +19,9 @@
 #include <sstream>
 
 #include "app/app.h"
+#include "platform/camera.h"
 #include "platform/input.h"
+#include "platform/prefs.h"
 #include "platform/scene.h"
 #include "platform/sdl/renderer.h"
 #include "platform/ui.h"
@@ -422,6 +424,179 @@ TEST_F(WindowTest, StartingFullscreenTheDisplayIsTheGameScreen) {
   ASSERT_EQ(win.open(o), "");
   EXPECT_EQ(win.gameScreen(), (Vec2{1920, 1080}));
   EXPECT_EQ(app->world().input().screenSize(), (Vec2{1920, 1080}));
+}
+
+}  // namespace
+}  // namespace mv
+
+namespace mv {
+namespace {
+
+// Lesson 1 played through by the same script twice: straight into Input (headless) and as SDL
+// events into a window. The same scene code must write the same log and end in the same place.
+class Driver {
+ public:
+  virtual ~Driver() = default;
+  virtual App& app() = 0;
+  virtual void press(Vec2 p) = 0;
+  virtual void move(Vec2 p) = 0;
+  virtual void release(Vec2 p) = 0;
+  virtual void frame() = 0;
+};
+
+class HeadlessDriver : public Driver {
+ public:
+  explicit HeadlessDriver(App& a) : app_(a) {}
+  App& app() override { return app_; }
+  void press(Vec2 p) override { app_.world().input().setPointer(p, true); }
+  void move(Vec2 p) override { app_.world().input().setPointerPosition(p); }
+  void release(Vec2 p) override { app_.world().input().setPointer(p, false); }
+  void frame() override {
+    World& w = app_.world();
+    w.queueUi([&w] { UiInput::route(w); });
+    app_.runFrame();
+  }
+
+ private:
+  App& app_;
+};
+
+class WindowDriver : public Driver {
+ public:
+  WindowDriver(App& a, GameWindow& w) : app_(a), win_(w) {}
+  App& app() override { return app_; }
+  void press(Vec2 p) override { button(SDL_MOUSEBUTTONDOWN, p); }
+  void release(Vec2 p) override { button(SDL_MOUSEBUTTONUP, p); }
+  void move(Vec2 p) override {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = static_cast<int>(std::lround(p.x)), e.motion.y = static_cast<int>(std::lround(height() - p.y));
+    SDL_PushEvent(&e);
+  }
+  void frame() override {
+    win_.pumpEvents();
+    win_.frame(1.0 / 60);
+  }
+
+ private:
+  float height() {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(win_.sdlWindow(), &w, &h);
+    return static_cast<float>(h);
+  }
+  void button(Uint32 type, Vec2 p) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = static_cast<int>(std::lround(p.x)), e.button.y = static_cast<int>(std::lround(height() - p.y));
+    SDL_PushEvent(&e);
+  }
+  App& app_;
+  GameWindow& win_;
+};
+
+// Whole pixels, so that both backends aim at exactly the same points.
+Vec2 screenPointOf(World& w, const std::string& name) {
+  GameObject* o = w.find(name);
+  Camera* cam = w.mainCamera();
+  if (!o || !cam) return {-1, -1};
+  Vec3 s = cam->worldToScreen(o->position());
+  return {std::round(s.x), std::round(s.y)};
+}
+
+// What the scene looks like now: every active object with its place, and the lesson's marks.
+std::string stateLine(World& w) {
+  std::string line = std::to_string(w.frame()) + " " + w.scenes().activeSceneName() + ":";
+  char buf[64];
+  for (GameObject* o : w.sceneOrder()) {
+    if (!o->activeInHierarchy()) continue;
+    Vec3 p = o->position();
+    std::snprintf(buf, sizeof buf, " %.2f,%.2f", p.x, p.y);
+    line.append(" ").append(o->name()).append(buf);
+  }
+  return line;
+}
+
+std::string playLessonOne(Driver& d, std::vector<std::string>& states) {
+  World& w = d.app().world();
+  if (auto err = d.app().loadDirect("game_1"); !err.empty()) return err;
+  auto until = [&](auto done, int limit) {
+    for (int i = 0; i < limit && !done(); ++i) {
+      d.frame();
+      if (w.frame() % 10 == 0) states.push_back(stateLine(w));
+    }
+    return done();
+  };
+  auto tap = [&](const std::string& name) {
+    Vec2 p = screenPointOf(w, name);
+    d.move(p);
+    d.press(p);
+    d.frame();
+    d.release(p);
+    d.frame();
+    for (int i = 0; i < 4; ++i) d.frame();
+  };
+  auto drag = [&](const std::string& from, const std::string& to) {
+    Vec2 a = screenPointOf(w, from), b = screenPointOf(w, to);
+    d.move(a);
+    d.press(a);
+    d.frame();
+    for (int i = 1; i <= 30; ++i) {
+      d.move({std::round(a.x + (b.x - a.x) * i / 30), std::round(a.y + (b.y - a.y) * i / 30)});
+      d.frame();
+    }
+    d.release(b);
+    d.frame();
+    for (int i = 0; i < 4; ++i) d.frame();
+  };
+  if (!until([&] { return w.sceneTime() >= 17.05; }, 1200)) return "the first character never lit up";
+  for (const char* c : {"circle", "square", "triangle", "star"}) tap(c);
+  if (!until([&] { return w.find("piece_square") != nullptr; }, 600)) return "stage 2 never came";
+  for (int i = 0; i < 30; ++i) d.frame();
+  drag("piece_circle", "slot_circle");
+  drag("piece_star", "slot_star");
+  drag("piece_triangle", "slot_triangle");
+  drag("piece_square", "slot_square");
+  if (!until([&] { return w.scenes().activeSceneName() == "menu-btn"; }, 900)) return "the lesson never returned to the menu";
+  for (int i = 0; i < 5; ++i) d.frame();
+  states.push_back(stateLine(w));
+  states.push_back("levels " + std::to_string(d.app().prefs().getInt("levels")) + " game1 " +
+                   std::to_string(d.app().prefs().getInt("game1")));
+  return {};
+}
+
+TEST_F(WindowTest, LessonOnePlaysTheSameInTheWindowAsHeadless) {
+  auto makeBuilt = [&](const std::string& name) {
+    AppOptions o;
+    o.dataDir = data / name;
+    o.assetsDir = fs::path(MOLVAREN_BINARY_DIR) / "assets";
+    o.screen = {1920, 1080};
+    o.fixedStep = true;
+    auto app = std::make_unique<App>(o);
+    EXPECT_EQ(app->init(), "");
+    return app;
+  };
+  auto headless = makeBuilt("headless");
+  HeadlessDriver hd(*headless);
+  std::vector<std::string> headlessStates, windowStates;
+  ASSERT_EQ(playLessonOne(hd, headlessStates), "");
+
+  auto windowed = makeBuilt("window");
+  GameWindow win(*windowed);
+  WindowOptions wo;
+  wo.vsync = false;
+  ASSERT_EQ(win.open(wo), "");
+  ASSERT_NE(win.audio(), nullptr) << "the dummy audio driver plays the lesson's sounds";
+  WindowDriver wd(*windowed, win);
+  ASSERT_EQ(playLessonOne(wd, windowStates), "");
+
+  EXPECT_EQ(headless->world().log().lines(), windowed->world().log().lines());
+  ASSERT_EQ(headlessStates.size(), windowStates.size());
+  for (size_t i = 0; i < headlessStates.size(); ++i) ASSERT_EQ(headlessStates[i], windowStates[i]) << "state " << i;
+  EXPECT_EQ(headlessStates.back(), "levels 1 game1 1");
+  EXPECT_EQ(windowed->world().scenes().activeSceneName(), "menu-btn");
+  EXPECT_TRUE(headless->world().log().contains("levels set"));
+  EXPECT_EQ(headless->world().frame(), windowed->world().frame());
 }
 
 }  // namespace
