@@ -12,6 +12,7 @@
 #include "app/scenario.h"
 #include "platform/files.h"
 #include "platform/package.h"
+#include "platform/reflect.h"
 #include "platform/scene.h"
 #include "platform/sdl/desktop_notify.h"
 #include "platform/sdl/window.h"
@@ -30,6 +31,7 @@ Usage:
   molvaren scenario [--keep-going] FILE...  run scenario files headless; exit 0 only if all pass
   molvaren notifications [--deliver]      list pending reminders; --deliver shows the due ones
   molvaren pack DIR OUT                   build a lesson package from a scene folder
+  molvaren classes                        list the component classes scene files may use
 
 Options:
   --data-dir DIR       persistent data folder (default: $XDG_DATA_HOME/molvaren)
@@ -189,6 +191,10 @@ int runCli(int argc, char** argv) {
     return runScenarios(cli.args, so);
   }
   if (cli.command == "pack") return runPack(cli);
+  if (cli.command == "classes") {
+    for (auto& n : Registry::global().names()) std::printf("%s\n", n.c_str());
+    return 0;
+  }
   if (cli.command == "notifications") {
     auto assets = cli.app.assetsDir.empty() ? App::defaultAssetsDir() : cli.app.assetsDir;
     return runNotifications(cli.app, cli.deliver, [assets](const Notification& n, std::string* error) {

@@ -28,7 +28,8 @@ class RefResolver {
   virtual Component* component(const std::string& id) const = 0;
 };
 
-enum class FieldKind { Bool, Int, Float, Double, String, Vec2, Vec3, Color, Rect, Object, Component };
+// Action: a wired call list item of a UI event (platform/ui.h); it reads as its description.
+enum class FieldKind { Bool, Int, Float, Double, String, Vec2, Vec3, Color, Rect, Object, Component, Action };
 
 // Maps references of a copied object tree to the copies.
 class RefRemap {
