@@ -221,11 +221,3 @@ int runCli(int argc, char** argv) {
 }
 
 }  // namespace mv
-
-namespace mv {
-// Until the scenario runner is linked in, the command says so instead of failing to link.
-__attribute__((weak)) int runScenarios(const std::vector<std::string>&, const ScenarioOptions&) {
-  std::fprintf(stderr, "molvaren scenario: the scenario runner is not part of this build\n");
-  return 2;
-}
-}  // namespace mv

@@ -1,10 +1,15 @@
-// Scenario files: headless, deterministic plays of the app with checks (docs/scenario-language).
+// Scenario files: headless, deterministic plays of the app with checks, one fresh app and data
+// folder per file.
 #pragma once
 #include <filesystem>
+#include <functional>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
 namespace mv {
+
+class App;
 
 struct ScenarioOptions {
   std::filesystem::path dataDir;    // base folder; each file runs in a fresh folder under it
@@ -12,6 +17,11 @@ struct ScenarioOptions {
   std::vector<std::string> settings;  // NAME=VALUE, applied before each file's own `set`s
   bool keepGoing = false;
   bool verbose = false;
+  // Where failures and the closing "N passed, N failed" line go (nullptr: standard output).
+  std::ostream* out = nullptr;
+  // Sees each file's app after its last command, before the app and its data folder go
+  // (tests look at frame counts and objects here).
+  std::function<void(App&)> inspect;
 };
 
 // Runs each file, prints one line per failed check and "N passed, N failed"; returns the exit

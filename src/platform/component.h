@@ -98,9 +98,10 @@ class Component {
   bool awoken_ = false;
   bool started_ = false;
   bool enabledCalled_ = false;  // onEnable ran without a matching onDisable
+  bool destroying_ = false;     // World::destroy has begun on it
 
  protected:
-  bool advances_ = false;  // engineAdvance is called
+  bool advances_ = false;  // engineAdvance is called; set in the constructor
 };
 
 }  // namespace mv

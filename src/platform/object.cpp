@@ -61,7 +61,7 @@ void GameObject::propagateActive(bool parentActive) {
 }
 
 void GameObject::setParent(GameObject* p, bool keepWorldPosition) {
-  if (p == parent_ || p == this) return;
+  if (p == parent_ || p == this || destroyed_ || (p && p->destroyed_)) return;
   for (auto* a = p; a; a = a->parent_)
     if (a == this) return;  // would make a cycle
   Vec3 world = position();

@@ -58,8 +58,20 @@ constexpr int kIgnoreRaycastLayer = 2;
 
 template <class Fn>
 void sendTo(World& world, GameObject& o, const char* where, Fn&& fn) {
-  for (size_t i = 0; i < o.components().size(); ++i) {
-    Component* c = o.components()[i].get();
+  // A callback may destroy or add components of the object: walk a copy of the list (destroyed
+  // components stay in memory until the next release, so alive() can still be asked).
+  const auto& list = o.components();
+  Component* small[16];
+  std::vector<Component*> large;
+  Component** items = small;
+  const size_t n = list.size();
+  if (n > std::size(small)) {
+    large.resize(n);
+    items = large.data();
+  }
+  for (size_t i = 0; i < n; ++i) items[i] = list[i].get();
+  for (size_t i = 0; i < n; ++i) {
+    Component* c = items[i];
     if (!c->alive() || !c->isActiveAndEnabled()) continue;
     try {
       fn(*c);
@@ -77,6 +89,7 @@ void Physics::reset() {
   shapes_->clear();
   posed_.clear();
   contacts_.clear();
+  contactKeys_.clear();
   pressed_.reset();
   hover_.reset();
 }
@@ -88,50 +101,83 @@ bool Physics::touching(const Collider2D& a, const Collider2D& b) {
   return w.overlaps(0, 1);
 }
 
+Physics::Key Physics::keyOf(const Collider2D& a, const Collider2D& b) {
+  // Independent of which of the two comes first in the scene order of a step.
+  const Life* x = a.life().get();
+  const Life* y = b.life().get();
+  return x < y ? Key{x, y} : Key{y, x};
+}
+
+bool Physics::holdsDestroyed() const {
+  for (auto& c : contacts_)
+    if (!c.lifeA->alive || !c.lifeB->alive) return true;
+  return false;
+}
+
 void Physics::step(World& world) {
   shapes_->clear();
   posed_.clear();
-  for (auto* c : world.componentOrder()) {
-    auto* col = dynamic_cast<Collider2D*>(c);
-    if (!col || !col->alive() || !col->isActiveAndEnabled()) continue;
+  for (auto* col : world.colliders()) {
+    if (!col->alive() || !col->isActiveAndEnabled()) continue;
     shapes_->add(col->shape(), poseOf(col->gameObject()));
     posed_.emplace_back(col);
   }
 
   // Pairs come sorted by the colliders' places in the scene order, so callbacks follow it.
-  std::map<std::pair<const Life*, const Life*>, Pair> now;
-  std::vector<std::pair<Pair, bool>> current;  // bool: entered in this step
+  std::vector<Contact> now;
+  std::vector<std::pair<Key, size_t>> nowKeys;
+  std::vector<bool> entered;
+  std::vector<bool> kept(contacts_.size(), false);
   for (auto [i, j] : shapes_->overlappingPairs()) {
     Collider2D* a = posed_[i].get();
     Collider2D* b = posed_[j].get();
     if (&a->gameObject() == &b->gameObject()) continue;
     if (!a->isTrigger && !b->isTrigger) continue;
-    std::pair<const Life*, const Life*> key{a->life().get(), b->life().get()};
-    Pair pair{Ref<Collider2D>(a), Ref<Collider2D>(b)};
-    now[key] = pair;
-    current.push_back({pair, !contacts_.count(key)});
+    Key key = keyOf(*a, *b);
+    auto it = std::lower_bound(contactKeys_.begin(), contactKeys_.end(), std::pair<Key, size_t>{key, 0});
+    bool known = it != contactKeys_.end() && it->first == key;
+    nowKeys.push_back({key, now.size()});
+    if (known) {
+      kept[it->second] = true;
+      Contact c = std::move(contacts_[it->second]);
+      c.a = a;  // this step's scene order
+      c.b = b;
+      if (c.lifeA.get() != a->life().get()) std::swap(c.lifeA, c.lifeB);
+      now.push_back(std::move(c));
+    } else {
+      now.push_back({a, b, a->life(), b->life()});
+    }
+    entered.push_back(!known);
   }
-  // Exits first: pairs that parted, or whose collider was disabled, deactivated or destroyed.
-  std::vector<Pair> exits;
-  for (auto& [key, pair] : contacts_)
-    if (!now.count(key)) exits.push_back(pair);
+  // Exits first, in the scene order of the last step: pairs that parted, or whose collider was
+  // disabled, deactivated or destroyed.
+  std::vector<Contact> exits;
+  for (size_t k = 0; k < contacts_.size(); ++k)
+    if (!kept[k]) exits.push_back(std::move(contacts_[k]));
   contacts_ = std::move(now);
+  std::sort(nowKeys.begin(), nowKeys.end());
+  contactKeys_ = std::move(nowKeys);
 
   for (auto& p : exits) {
-    Collider2D* a = p.a.get();
-    Collider2D* b = p.b.get();
-    if (a && b) {
-      sendTo(world, a->gameObject(), "onTriggerExit", [&](Component& c) { if (p.b) c.onTriggerExit(*p.b); });
-      sendTo(world, b->gameObject(), "onTriggerExit", [&](Component& c) { if (p.a) c.onTriggerExit(*p.a); });
-    }
+    // A destroyed collider's memory is still there (holdsDestroyed); only living components hear.
+    if (p.a->gameObject().alive())
+      sendTo(world, p.a->gameObject(), "onTriggerExit", [&](Component& c) { c.onTriggerExit(*p.b); });
+    if (p.b->gameObject().alive())
+      sendTo(world, p.b->gameObject(), "onTriggerExit", [&](Component& c) { c.onTriggerExit(*p.a); });
   }
-  for (auto& [p, entered] : current) {
-    if (entered) {
-      if (p.a && p.b) sendTo(world, p.a->gameObject(), "onTriggerEnter", [&](Component& c) { if (p.b) c.onTriggerEnter(*p.b); });
-      if (p.a && p.b) sendTo(world, p.b->gameObject(), "onTriggerEnter", [&](Component& c) { if (p.a) c.onTriggerEnter(*p.a); });
-    }
-    if (p.a && p.b) sendTo(world, p.a->gameObject(), "onTriggerStay", [&](Component& c) { if (p.b) c.onTriggerStay(*p.b); });
-    if (p.a && p.b) sendTo(world, p.b->gameObject(), "onTriggerStay", [&](Component& c) { if (p.a) c.onTriggerStay(*p.a); });
+  // Then enters, then stays; a pair one of whose colliders a callback has destroyed meanwhile
+  // hears no more until its exit in the next step.
+  auto live = [](const Contact& p) { return p.lifeA->alive && p.lifeB->alive; };
+  for (size_t k = 0; k < contacts_.size(); ++k) {
+    if (!entered[k]) continue;
+    const Contact p = contacts_[k];
+    if (live(p)) sendTo(world, p.a->gameObject(), "onTriggerEnter", [&](Component& c) { c.onTriggerEnter(*p.b); });
+    if (live(p)) sendTo(world, p.b->gameObject(), "onTriggerEnter", [&](Component& c) { c.onTriggerEnter(*p.a); });
+  }
+  for (size_t k = 0; k < contacts_.size(); ++k) {
+    const Contact p = contacts_[k];
+    if (live(p)) sendTo(world, p.a->gameObject(), "onTriggerStay", [&](Component& c) { c.onTriggerStay(*p.b); });
+    if (live(p)) sendTo(world, p.b->gameObject(), "onTriggerStay", [&](Component& c) { c.onTriggerStay(*p.a); });
   }
 }
 

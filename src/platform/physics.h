@@ -1,7 +1,6 @@
 // 2D colliders and the physics step: trigger pairs from overlap tests (enter, stay on every frame
 // of contact, exit), point queries, and pointer events routed to the topmost collider.
 #pragma once
-#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -63,15 +62,25 @@ class Physics {
   // Whether two colliders overlap now (poses them afresh).
   static bool touching(const Collider2D& a, const Collider2D& b);
   GameObject* pressedObject() const { return pressed_.get(); }
+  // Whether a contact of the last step involves a collider destroyed since: its memory must stay
+  // until the next step has sent the exit that names it.
+  bool holdsDestroyed() const;
   void reset();
 
  private:
-  struct Pair {
-    Ref<Collider2D> a, b;
+  // A trigger pair in contact. The pointers stay valid while the lives say alive, and beyond that
+  // while the world keeps destroyed memory for holdsDestroyed().
+  struct Contact {
+    Collider2D* a;
+    Collider2D* b;
+    LifeToken lifeA, lifeB;
   };
+  using Key = std::pair<const Life*, const Life*>;
+  static Key keyOf(const Collider2D& a, const Collider2D& b);
   std::unique_ptr<ShapeWorld> shapes_;
   std::vector<Ref<Collider2D>> posed_;
-  std::map<std::pair<const Life*, const Life*>, Pair> contacts_;
+  std::vector<Contact> contacts_;                   // of the last step, in scene order
+  std::vector<std::pair<Key, size_t>> contactKeys_;  // sorted, index into contacts_
   Ref<GameObject> pressed_;
   Ref<GameObject> hover_;
 };

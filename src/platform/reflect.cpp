@@ -69,6 +69,8 @@ std::string assignBool(bool& out, const json& j) {
 }
 
 std::string assignInt(int32_t& out, const json& j) {
+  if (j.is_number_unsigned() && j.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
+    return "integer " + std::to_string(j.get<uint64_t>()) + " is out of range";
   if (j.is_number_integer() || j.is_number_unsigned()) {
     auto v = j.get<int64_t>();
     if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())

@@ -8,6 +8,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/handle.h"
@@ -63,6 +64,12 @@ struct OpInfo {
 struct ClassInfo {
   std::string name;
   std::function<std::unique_ptr<Component>()> create;
+  // The registered class itself, and whether it (or a base between it and Component) overrides
+  // update or lateUpdate. The frame loop skips the empty ones of Component, but only for objects
+  // of exactly this class: an unregistered subclass borrowing the name may override them.
+  const std::type_info* type = nullptr;
+  bool hasUpdate = true;
+  bool hasLateUpdate = true;
   std::vector<FieldInfo> fields;
   std::vector<OpInfo> ops;
   const FieldInfo* field(const std::string& n) const;
@@ -349,6 +356,13 @@ template <class T>
 bool registerClass(const char* name, void (*describe)(ClassBuilder<T>&)) {
   ClassInfo& info = Registry::global().add(name);
   info.create = [] { return std::unique_ptr<Component>(new T()); };
+  info.type = &typeid(T);
+  // &T::update names Component's member unless some class from T up overrides it; an override
+  // this code may not name counts as one.
+  if constexpr (requires { &T::update; })
+    info.hasUpdate = !std::is_same_v<decltype(&T::update), void (Component::*)()>;
+  if constexpr (requires { &T::lateUpdate; })
+    info.hasLateUpdate = !std::is_same_v<decltype(&T::lateUpdate), void (Component::*)()>;
   ClassBuilder<T> b(info);
   describe(b);
   return true;

@@ -47,15 +47,9 @@ class SceneBuilder : public RefResolver {
 
   std::string build(const json& doc, std::vector<GameObject*>& roots) {
     if (!doc.is_object()) return label_ + ": a scene file is a JSON object";
-    if (doc.contains("sprites")) {
-      if (!doc["sprites"].is_object()) return label_ + ": \"sprites\" must be an object";
-      for (auto& [name, def] : doc["sprites"].items()) world_.assets().defineSprite(name, def);
-    }
-    for (const char* table : {"animators", "clips"}) {
-      if (!doc.contains(table)) continue;
-      if (!doc[table].is_object()) return label_ + ": \"" + table + "\" must be an object";
-      for (auto& [name, def] : doc[table].items()) world_.assets().defineAnimation(table, name, def);
-    }
+    if (doc.contains("sprites") && !doc["sprites"].is_object()) return label_ + ": \"sprites\" must be an object";
+    for (const char* table : {"animators", "clips"})
+      if (doc.contains(table) && !doc[table].is_object()) return label_ + ": \"" + table + "\" must be an object";
     if (!doc.contains("objects") || !doc["objects"].is_array()) return label_ + ": the scene has no \"objects\" list";
     for (auto& o : doc["objects"]) {
       GameObject* made = nullptr;
@@ -72,6 +66,12 @@ class SceneBuilder : public RefResolver {
         if (!err.empty()) return where(p.path) + ": " + p.component->className() + ": " + err;
       }
     }
+    // Only a scene that is made whole changes the shared sprite and animation tables.
+    if (doc.contains("sprites"))
+      for (auto& [name, def] : doc["sprites"].items()) world_.assets().defineSprite(name, def);
+    for (const char* table : {"animators", "clips"})
+      if (doc.contains(table))
+        for (auto& [name, def] : doc[table].items()) world_.assets().defineAnimation(table, name, def);
     return {};
   }
 

@@ -150,7 +150,8 @@ GameObject* World::instantiate(GameObject& original, GameObject* parent) {
 }
 
 void World::destroy(GameObject* o) {
-  if (!o || !o->alive()) return;
+  // A destroy asked for from a callback of the same destruction has nothing left to do.
+  if (!o || !o->alive() || o->destroyed_) return;
   destroyTree(*o);
   auto& siblings = o->parent_ ? o->parent_->children_ : roots_;
   siblings.erase(std::remove(siblings.begin(), siblings.end(), o), siblings.end());
@@ -159,18 +160,25 @@ void World::destroy(GameObject* o) {
 }
 
 void World::destroyTree(GameObject& o) {
+  o.destroyed_ = true;
   if (o.activeInHierarchy_) {
     o.activeInHierarchy_ = false;
     deactivate(o);
   }
-  for (auto* child : std::vector<GameObject*>(o.children_)) destroyTree(*child);
-  for (auto& c : o.components_) {
-    if (c->awoken_ && c->alive()) callSafely(*c, "onDestroy", &Component::onDestroy);
-    c->life_->alive = false;
+  // Callbacks may add or move children meanwhile; every child still here goes too.
+  for (bool more = true; more;) {
+    more = false;
+    for (auto* child : std::vector<GameObject*>(o.children_))
+      if (child->parent_ == &o && !child->destroyed_) {
+        destroyTree(*child);
+        more = true;
+      }
   }
+  for (auto* c : snapshot(o))
+    if (c->awoken_ && c->alive()) callSafely(*c, "onDestroy", &Component::onDestroy);
+  for (auto& c : o.components_) c->life_->alive = false;
   stopRoutines(o);
   o.life_->alive = false;
-  o.destroyed_ = true;
   auto it = impl_->owned.find(&o);
   if (it != impl_->owned.end()) {
     graveyard_.push_back(std::move(it->second));
@@ -179,7 +187,10 @@ void World::destroyTree(GameObject& o) {
 }
 
 void World::destroy(Component* c) {
-  if (!c || !c->alive()) return;
+  // Components of an object being destroyed go with it; a second destroy of the same component
+  // from its own onDisable or onDestroy does nothing.
+  if (!c || !c->alive() || c->destroying_ || c->gameObject().destroyed_) return;
+  c->destroying_ = true;
   GameObject& o = c->gameObject();
   if (c->enabledCalled_) {
     c->enabledCalled_ = false;
@@ -206,6 +217,8 @@ void World::freeDestroyed() {
     }
   std::erase_if(impl_->routines, [](auto& e) { return !e->handle; });
   std::erase_if(impl_->calls, [](const TimedCall& c) { return c.cancelled || !c.life->alive; });
+  // A trigger contact with a destroyed collider still owes its exit, which names that collider.
+  if (physics_->holdsDestroyed()) return;
   graveyard_.clear();
   componentGraveyard_.clear();
 }
@@ -231,6 +244,12 @@ void World::clearAll() {
   roots_.clear();
   order_.clear();
   componentOrder_.clear();
+  updaters_.clear();
+  lateUpdaters_.clear();
+  advancers_.clear();
+  unstarted_.clear();
+  colliders_.clear();
+  cameras_.clear();
   shared_.clear();
   kept_.clear();
   focusQueue_.clear();
@@ -268,14 +287,31 @@ std::vector<GameObject*> World::findAllWithTag(std::string_view tag) const {
 void World::rebuildOrder() {
   order_.clear();
   componentOrder_.clear();
+  updaters_.clear();
+  lateUpdaters_.clear();
+  advancers_.clear();
+  unstarted_.clear();
+  colliders_.clear();
+  cameras_.clear();
   std::vector<GameObject*> stack(roots_.rbegin(), roots_.rend());
   while (!stack.empty()) {
     GameObject* o = stack.back();
     stack.pop_back();
     if (!o->alive()) continue;
     order_.push_back(o);
-    for (auto& c : o->components_)
-      if (c->alive()) componentOrder_.push_back(c.get());
+    for (auto& owned : o->components_) {
+      Component* c = owned.get();
+      if (!c->alive()) continue;
+      componentOrder_.push_back(c);
+      const ClassInfo* info = c->class_;
+      const bool known = info && info->type && *info->type == typeid(*c);
+      if (!known || info->hasUpdate) updaters_.push_back(c);
+      if (!known || info->hasLateUpdate) lateUpdaters_.push_back(c);
+      if (c->advances_) advancers_.push_back(c);
+      if (!c->started_) unstarted_.push_back(c);
+      if (auto* col = dynamic_cast<Collider2D*>(c)) colliders_.push_back(col);
+      if (auto* cam = dynamic_cast<Camera*>(c)) cameras_.push_back(cam);
+    }
     for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(*it);
   }
   orderDirty_ = false;
@@ -289,6 +325,16 @@ const std::vector<GameObject*>& World::sceneOrder() {
 const std::vector<Component*>& World::componentOrder() {
   if (orderDirty_) rebuildOrder();
   return componentOrder_;
+}
+
+const std::vector<Collider2D*>& World::colliders() {
+  if (orderDirty_) rebuildOrder();
+  return colliders_;
+}
+
+const std::vector<Camera*>& World::cameras() {
+  if (orderDirty_) rebuildOrder();
+  return cameras_;
 }
 
 int World::layerFromName(std::string_view name) {
@@ -306,9 +352,8 @@ const std::string& World::layerName(int layer) const {
 
 Camera* World::mainCamera() {
   Camera* named = nullptr;
-  for (auto* c : componentOrder()) {
-    auto* cam = dynamic_cast<Camera*>(c);
-    if (!cam || !cam->isActiveAndEnabled()) continue;
+  for (auto* cam : cameras()) {
+    if (!cam->isActiveAndEnabled()) continue;
     if (cam->gameObject().tag() == "MainCamera") return cam;
     if (!named && cam->gameObject().name() == "Main Camera") named = cam;
   }
@@ -330,10 +375,18 @@ void World::callSafely(Component& c, std::string_view where, void (Component::*f
   }
 }
 
+std::vector<Component*> World::snapshot(const GameObject& o) {
+  // Callbacks may add or destroy components of the object while a loop runs over them; destroyed
+  // ones stay in memory until the next release, so their alive() can still be asked.
+  std::vector<Component*> out;
+  out.reserve(o.components_.size());
+  for (auto& c : o.components_) out.push_back(c.get());
+  return out;
+}
+
 void World::activate(GameObject& o) {
   if (impl_->lifecycleHold > 0) return;
-  for (size_t i = 0; i < o.components_.size(); ++i) {
-    Component* c = o.components_[i].get();
+  for (Component* c : snapshot(o)) {
     if (!c->alive() || !o.activeInHierarchy_) continue;
     if (!c->awoken_) {
       c->awoken_ = true;
@@ -347,8 +400,7 @@ void World::activate(GameObject& o) {
 }
 
 void World::deactivate(GameObject& o) {
-  for (size_t i = 0; i < o.components_.size(); ++i) {
-    Component* c = o.components_[i].get();
+  for (Component* c : snapshot(o)) {
     if (c->alive() && c->enabledCalled_) {
       c->enabledCalled_ = false;
       callSafely(*c, "onDisable", &Component::onDisable);
@@ -598,21 +650,28 @@ void World::stepFocus() {
 }
 
 void World::stepStarts() {
-  for (auto* c : std::vector<Component*>(componentOrder()))
+  if (orderDirty_) rebuildOrder();
+  walk_.assign(unstarted_.begin(), unstarted_.end());
+  for (auto* c : walk_)
     if (c->alive() && !c->started_ && c->isActiveAndEnabled()) {
       c->started_ = true;
       callSafely(*c, "start", &Component::start);
     }
+  // A rebuild during the starts made the list afresh; either way only the unstarted stay.
+  std::erase_if(unstarted_, [](Component* c) { return c->started_; });
 }
 
-void World::stepUpdates(void (Component::*fn)()) {
-  for (auto* c : std::vector<Component*>(componentOrder()))
-    if (c->alive() && c->started_ && c->isActiveAndEnabled()) callSafely(*c, "update", fn);
+void World::stepUpdates(const std::vector<Component*>& list, const char* where, void (Component::*fn)()) {
+  walk_.assign(list.begin(), list.end());
+  for (auto* c : walk_)
+    if (c->alive() && c->started_ && c->isActiveAndEnabled()) callSafely(*c, where, fn);
 }
 
 void World::stepAdvance() {
-  for (auto* c : std::vector<Component*>(componentOrder()))
-    if (c->advances_ && c->alive() && c->isActiveAndEnabled()) {
+  if (orderDirty_) rebuildOrder();
+  walk_.assign(advancers_.begin(), advancers_.end());
+  for (auto* c : walk_)
+    if (c->alive() && c->isActiveAndEnabled()) {
       try {
         c->engineAdvance(dt_);
       } catch (const std::exception& e) {
@@ -651,11 +710,13 @@ void World::runFrame(double dt) {
     for (auto& f : ui) f();
   }
   stepStarts();
-  stepUpdates(&Component::update);
+  if (orderDirty_) rebuildOrder();
+  stepUpdates(updaters_, "update", &Component::update);
   stepTimedCalls();
   stepRoutines(false);
   stepAdvance();
-  stepUpdates(&Component::lateUpdate);
+  if (orderDirty_) rebuildOrder();
+  stepUpdates(lateUpdaters_, "lateUpdate", &Component::lateUpdate);
   stepRoutines(true);
   scenes_->endOfFrame();
   if (renderHook_) renderHook_();

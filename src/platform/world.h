@@ -77,6 +77,9 @@ class World {
   const std::vector<GameObject*>& sceneOrder();
   // Every live component in scene order.
   const std::vector<Component*>& componentOrder();
+  // The colliders and cameras among them, in scene order.
+  const std::vector<Collider2D*>& colliders();
+  const std::vector<Camera*>& cameras();
   template <class T>
   std::vector<T*> findComponents() {
     std::vector<T*> out;
@@ -182,12 +185,13 @@ class World {
  private:
   void stepFocus();
   void stepStarts();
-  void stepUpdates(void (Component::*fn)());
+  void stepUpdates(const std::vector<Component*>& list, const char* where, void (Component::*fn)());
   void stepTimedCalls();
   void stepRoutines(bool endOfFrame);
   void stepAdvance();
   void freeDestroyed();
   void destroyTree(GameObject& o);
+  static std::vector<Component*> snapshot(const GameObject& o);
   void rebuildOrder();
 
   PrefStore* prefs_ = nullptr;
@@ -214,6 +218,12 @@ class World {
   std::vector<GameObject*> roots_;
   std::vector<GameObject*> order_;
   std::vector<Component*> componentOrder_;
+  // Parts of componentOrder_ that the frame steps walk, made with it.
+  std::vector<Component*> updaters_, lateUpdaters_, advancers_, unstarted_;
+  std::vector<Collider2D*> colliders_;
+  std::vector<Camera*> cameras_;
+  // The copy a step walks while callbacks may change the lists (steps never nest).
+  std::vector<Component*> walk_;
   bool orderDirty_ = true;
   std::vector<std::string> layers_;
   int currentSceneId_ = 0;
