@@ -322,7 +322,7 @@ def menu_scene():
                     children=[obj("mark", comps=[image("mn_icon%d" % i, (size[1] * 0.3, size[1] * 0.3), raycast=False)])]),
                 obj("label", pos=(0, -size[1] * 0.3), comps=[rtl(label, (size[0] - 20, 70), font=44, color="#ffffff")]),
             ]))
-        group = obj("lessons", ref="lessons%d" % i, active=False, children=buttons)
+        group = obj("lessons%d" % i, ref="lessons%d" % i, active=False, children=buttons)
         groups.append("lessons%d" % i)
         x = -PAGE_WIDTH * (PAGE_COUNT - 1) / 2 + PAGE_WIDTH * i
         pages.append(obj("page%d" % i, pos=(x, 0), comps=[image("mn_card%d" % i, (1500, 600), raycast=False)], children=[
@@ -369,7 +369,7 @@ def menu_scene():
     ])
 
     # ---- header: avatar and name (right), the page icon (centre), continue, coins and settings (left)
-    header_avatars = [obj("avatar%d" % k, ref="headerAvatar%d" % k, active=False, comps=[image("mn_avatar%d" % k, (130, 130), raycast=False)],
+    header_avatars = [obj("headerAvatar%d" % k, ref="headerAvatar%d" % k, active=False, comps=[image("mn_avatar%d" % k, (130, 130), raycast=False)],
                           children=[obj("mark", comps=[image("mn_avatarMark%d" % k, (60, 60), raycast=False)])])
                       for k in range(len(avatar_looks))]
     header = obj("header", ref="header", pos=(0, 445), comps=[
@@ -404,15 +404,15 @@ def menu_scene():
     ]
     row_objs = []
     for name, label, value_ref, y in rows:
-        label_ref = {"rowGames": "settingLabel1", "rowCoins": "settingLabel4"}.get(name)
+        label_name = {"rowGames": "settingLabel1", "rowCoins": "settingLabel4"}.get(name, name + "Label")
         row_objs.append(obj(name, pos=(0, y), children=[
-            obj("label", ref=label_ref, pos=(150, 0), comps=[rtl(label, (560, 80), font=50, color="#1d3557", align="right")]),
-            obj("value", ref=value_ref, pos=(-330, 0), comps=[rtl("", (260, 80), font=56, color="#e76f51")]),
+            obj(label_name, ref=label_name, pos=(150, 0), comps=[rtl(label, (560, 80), font=50, color="#1d3557", align="right")]),
+            obj(value_ref, ref=value_ref, pos=(-330, 0), comps=[rtl("", (260, 80), font=56, color="#e76f51")]),
         ]))
     settings_box = obj("settingsBox", ref="settingsBox", active=False, children=[
         obj("shade", comps=[image("mn_shade", (1920, 1080))]),
         obj("panel", pos=(0, 0), comps=[image("mn_panel", (1100, 760))], children=[
-            obj("title", ref="settingTitle", pos=(0, 280), comps=[rtl("کارنامه", (700, 110), font=72, color="#e76f51")]),
+            obj("settingTitle", ref="settingTitle", pos=(0, 280), comps=[rtl("کارنامه", (700, 110), font=72, color="#e76f51")]),
             *row_objs,
             obj("follow", pos=(-80, -300), comps=[rtl("ما را دنبال کن", (420, 70), font=42, color="#c13584", align="right")]),
             obj("settingsInstaBtn", ref="settingsInstaBtn", pos=(-340, -300), comps=[image("mn_camera", (90, 90)), button()],
@@ -472,7 +472,7 @@ def menu_scene():
         obj("panel", comps=[image("mn_panel", (1000, 360))], children=[
             obj("title", pos=(0, 80), comps=[rtl("درس باز می‌شود…", (800, 100), font=60, color="#e76f51")]),
             obj("loadingBack", pos=(0, -60), comps=[image("mn_barBack", (800, 60), raycast=False)], children=[
-                obj("loadingFill", ref="packageLoadingFill", comps=[image("mn_barFill", (780, 40), raycast=False, fillMethod="horizontal", fillAmount=0)]),
+                obj("packageLoadingFill", ref="packageLoadingFill", comps=[image("mn_barFill", (780, 40), raycast=False, fillMethod="horizontal", fillAmount=0)]),
             ]),
         ]),
     ])
