@@ -428,6 +428,8 @@ def menu_scene():
     for k in range(len(avatar_looks)):
         picks.append(obj("pick%d" % k, ref="pick%d" % k, pos=(-330 + 220 * k, -20), comps=[
             image("mn_avatar%d" % k, (170, 170)), button(act("nameBox", "select", k)),
+            # The chosen picture starts to bounce.
+            {"class": "Animator", "controller": "mn_pickBounce", "enabled": False},
         ], children=[obj("mark", comps=[image("mn_avatarMark%d" % k, (80, 80), raycast=False)])]))
     name_box = obj("nameBox", ref="nameBox", active=False, comps=[
         {"class": "avatar", "avatars": ["pick%d" % k for k in range(len(avatar_looks))],
@@ -529,11 +531,19 @@ def menu_scene():
             {"class": "AudioSource", "clip": "audio/sfx/coin.wav", "loop": True, "playOnAwake": True, "volume": 0.6},
         ]),
     ]
-    animators = {"mn_curtain": {"default": "fade", "states": {"fade": {"clip": "mn_curtainFade"}}, "transitions": []}}
-    clips = {"mn_curtainFade": {"length": 0.4, "loop": False, "curves": [
-        {"path": "", "property": "alpha", "keys": [[0, 0], [0.4, 0.85]]},
-        {"path": "bar", "property": "active", "keys": [[0, True]]},
-    ]}}
+    animators = {
+        "mn_curtain": {"default": "fade", "states": {"fade": {"clip": "mn_curtainFade"}}, "transitions": []},
+        "mn_pickBounce": {"default": "bounce", "states": {"bounce": {"clip": "mn_pickBounce"}}, "transitions": []},
+    }
+    clips = {
+        "mn_curtainFade": {"length": 0.4, "loop": False, "curves": [
+            {"path": "", "property": "alpha", "keys": [[0, 0], [0.4, 0.85]]},
+            {"path": "bar", "property": "active", "keys": [[0, True]]},
+        ]},
+        "mn_pickBounce": {"length": 0.8, "loop": True, "curves": [
+            {"path": "", "property": "scale", "keys": [[0, 1], [0.4, 1.12], [0.8, 1]]},
+        ]},
+    }
     return write("menu-btn", {"sprites": sprites, "animators": animators, "clips": clips, "objects": objects})
 
 
