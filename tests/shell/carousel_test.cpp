@@ -167,6 +167,21 @@ TEST(Carousel, OpensAtTheRememberedPage) {
   EXPECT_EQ(c.background(), "back7");
 }
 
+TEST(Carousel, ARememberedPageTheMenuDoesNotHaveMovesNothing) {
+  // A "scrollPos" written by a menu with more pages.
+  Carousel c;
+  c.prefs.setInt("scrollPos", 12);
+  c.load("menu");
+  c.wait(2);
+  EXPECT_EQ(c.shownGroup(), -1);
+  EXPECT_FLOAT_EQ(c.bar().value, 0);
+  EXPECT_EQ(c.w().runningRoutines(), 0u);
+  // The child can still move it.
+  c.swipeTo(0.3f);
+  c.wait(2);
+  EXPECT_EQ(c.shownGroup(), 2);
+}
+
 TEST(Carousel, LiftingTheFingerSnapsByTheTable) {
   struct Case {
     float v;
