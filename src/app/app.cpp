@@ -42,7 +42,6 @@ class BuiltPackages : public SceneSource {
 }  // namespace
 
 App::App(AppOptions options) : options_(std::move(options)) {}
-
 App::~App() {
   if (world_) world_->clearAll();
 }
