@@ -390,7 +390,7 @@ def menu_scene():
         ]),
         obj("coins", ref="coins", pos=(-640, 0), comps=[image("mn_coinPlate", (340, 110), raycast=False)], children=[
             obj("coinIcon", pos=(-110, 0), comps=[image("mn_coin", (80, 80), raycast=False)]),
-            obj("mycoin", ref="mycoin", pos=(40, 0), comps=[plain("0", (200, 90), font=60, color="#3d405b")]),
+            obj("mycoin", ref="mycoin", pos=(40, 0), comps=[plain("", (200, 90), font=60, color="#3d405b")]),
         ]),
         obj("settingsBtn", ref="settingsBtn", pos=(-880, 0), comps=[image("mn_gear", (110, 110)), button()]),
     ])
