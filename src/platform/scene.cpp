@@ -184,14 +184,13 @@ std::optional<SceneText> SceneManager::findScene(const std::string& name) {
   return std::nullopt;
 }
 
-std::string SceneManager::addFromText(const SceneText& scene, std::vector<GameObject*>* rootsOut) {
+std::string SceneManager::build(const SceneText& scene, std::vector<GameObject*>& roots) {
   json doc;
   try {
     doc = json::parse(scene.text);
   } catch (const json::parse_error& e) {
     return scene.label + ": not valid JSON: " + e.what();
   }
-  std::vector<GameObject*> roots;
   world_.holdLifecycle();
   SceneBuilder builder(world_, scene.label);
   std::string err = builder.build(doc, roots);
@@ -199,8 +198,14 @@ std::string SceneManager::addFromText(const SceneText& scene, std::vector<GameOb
     // Nothing of a broken scene stays; its objects never got a callback.
     for (auto* r : roots) world_.destroy(r);
     world_.releaseLifecycle({});
-    return err;
   }
+  return err;
+}
+
+std::string SceneManager::addFromText(const SceneText& scene, std::vector<GameObject*>* rootsOut) {
+  std::vector<GameObject*> roots;
+  std::string err = build(scene, roots);
+  if (!err.empty()) return err;
   world_.releaseLifecycle(roots);
   if (rootsOut) *rootsOut = roots;
   return {};
@@ -210,21 +215,9 @@ std::string SceneManager::loadFromText(const SceneText& scene, const std::string
   std::vector<GameObject*> old(world_.roots());
   int previousId = world_.currentSceneId();
   world_.setCurrentSceneId(nextSceneId_++);
-  json doc;
-  try {
-    doc = json::parse(scene.text);
-  } catch (const json::parse_error& e) {
-    world_.setCurrentSceneId(previousId);
-    return scene.label + ": not valid JSON: " + e.what();
-  }
   std::vector<GameObject*> roots;
-  world_.holdLifecycle();
-  SceneBuilder builder(world_, scene.label);
-  std::string err = builder.build(doc, roots);
+  std::string err = build(scene, roots);
   if (!err.empty()) {
-    for (auto* r : std::vector<GameObject*>(world_.roots()))
-      if (std::find(old.begin(), old.end(), r) == old.end()) world_.destroy(r);
-    world_.releaseLifecycle({});
     world_.setCurrentSceneId(previousId);
     return err;
   }

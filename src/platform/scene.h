@@ -79,6 +79,10 @@ class SceneManager {
   static constexpr float kProgressStep = 0.15f;
 
  private:
+  // Parses and makes a scene's objects under a lifecycle hold; on success the hold stays for the
+  // caller to release, on error nothing of the scene is left.
+  std::string build(const SceneText& scene, std::vector<GameObject*>& roots);
+
   World& world_;
   std::vector<std::shared_ptr<SceneSource>> sources_;
   std::string active_;
