@@ -347,3 +347,36 @@ TEST(SmoothDamp, ReachesTheTargetWithoutOvershoot) {
 
 }  // namespace
 }  // namespace mv
+
+namespace mv {
+namespace {
+
+TEST(MenuManager, TheFirstOneCreatedIsTheSharedOneUntilItGoes) {
+  testing::ShellWorld s;
+  s.add("menu", R"({"objects": [
+    {"name": "ui", "components": [{"class": "Canvas"}], "children": [
+      {"name": "bgA", "components": [{"class": "Image"}]}, {"name": "bgB", "components": [{"class": "Image"}]}]},
+    {"name": "first", "components": [{"class": "mainMenuManager", "background": "bgA", "backs": ["a0", "a1"]}]},
+    {"name": "second", "components": [{"class": "mainMenuManager", "background": "bgB", "backs": ["b0", "b1"]}]},
+    {"name": "ctl", "components": [{"class": "scrollMenu"}]}]})");
+  s.load("menu");
+  s.frame();
+  auto* ctl = s.get<scrollMenu>("ctl");
+  ctl->PlayStopSound(1);
+  EXPECT_EQ(s.get<Image>("bgA")->sprite, "a1");
+  EXPECT_EQ(s.get<Image>("bgB")->sprite, "");
+  // Once the first is gone the shared reference reads none, and a new manager takes its place.
+  s.w().destroy(s.obj("first"));
+  EXPECT_EQ(s.w().shared<mainMenuManager>(), nullptr);
+  ctl->PlayStopSound(0);
+  EXPECT_EQ(s.get<Image>("bgB")->sprite, "");
+  GameObject* third = s.w().createObject("third");
+  auto* m = third->addComponent<mainMenuManager>();
+  m->background = Ref<Image>(s.get<Image>("bgB"));
+  m->backs = {"c0"};
+  ctl->PlayStopSound(0);
+  EXPECT_EQ(s.get<Image>("bgB")->sprite, "c0");
+}
+
+}  // namespace
+}  // namespace mv
