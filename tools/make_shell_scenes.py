@@ -388,7 +388,10 @@ def menu_scene():
             obj("play", pos=(80, 0), comps=[image("mn_play", (50, 50), raycast=False)]),
             obj("label", pos=(-30, 0), comps=[rtl("ادامه", (150, 70), font=48, color="#ffffff")]),
         ]),
-        obj("coins", ref="coins", pos=(-640, 0), comps=[image("mn_coinPlate", (340, 110), raycast=False)], children=[
+        obj("coins", ref="coins", pos=(-640, 0), comps=[
+            image("mn_coinPlate", (340, 110), raycast=False),
+            {"class": "coinController", "mycoin": "mycoin", "audios": "coinSound"},
+        ], children=[
             obj("coinIcon", pos=(-110, 0), comps=[image("mn_coin", (80, 80), raycast=False)]),
             obj("mycoin", ref="mycoin", pos=(40, 0), comps=[plain("", (200, 90), font=60, color="#3d405b")]),
         ]),

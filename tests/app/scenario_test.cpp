@@ -19,6 +19,7 @@
 #include "platform/scene.h"
 #include "platform/settings.h"
 #include "platform/world.h"
+#include "support/wav.h"
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
@@ -153,19 +154,6 @@ const char* kProbeScene = R"({
 const char* kLeavingScene = R"({"objects": [
   {"name": "leaver", "components": [{"class": "ScnProbe"}]}
 ]})";
-
-void writeWav(const fs::path& p, sf_count_t frames) {
-  fs::create_directories(p.parent_path());
-  SF_INFO info{};
-  info.samplerate = 44100;
-  info.channels = 1;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* f = sf_open(p.string().c_str(), SFM_WRITE, &info);
-  ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
-  std::vector<short> samples(static_cast<size_t>(frames), 0);
-  ASSERT_EQ(sf_writef_short(f, samples.data(), frames), frames);
-  sf_close(f);
-}
 
 struct Outcome {
   int status = -1;

@@ -10,6 +10,10 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "support/temp_dir.h"
+
+using mv::TempDir;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -25,22 +29,6 @@ void writeBytes(const fs::path& p, const std::vector<uint8_t>& bytes) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
-
-class TempDir {
- public:
-  TempDir() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ = fs::temp_directory_path() /
-            ("mv-audio-" + std::to_string(::getpid()) + "-" + info->name());
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // Writes `frames` frames of a quiet 440 Hz tone through libsndfile in the given container.
 bool writeTone(const fs::path& p, int format, int channels, int rate, sf_count_t frames) {

@@ -11,29 +11,12 @@
 #include <functional>
 #include <iterator>
 
+#include "support/temp_dir.h"
+
 namespace mv {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() {
-    static int counter = 0;
-    path_ = fs::temp_directory_path() /
-            ("mv-prefs-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // Appending instead of "literal" + text keeps GCC 12's -Wrestrict false alarm quiet.
 std::string join(std::string a, const std::string& b) {

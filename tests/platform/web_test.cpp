@@ -15,6 +15,8 @@
 
 #include "support/http_server.h"
 
+#include "support/temp_dir.h"
+
 namespace mv {
 namespace {
 
@@ -61,24 +63,6 @@ uint16_t closedPort() {
   ::close(fd);
   return ntohs(addr.sin_port);
 }
-
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/molvaren-web-XXXXXX";
-    path_ = ::mkdtemp(pattern);
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::filesystem::path write(const std::string& name, const std::string& content) const {
-    auto p = path_ / name;
-    std::ofstream(p, std::ios::binary) << content;
-    return p;
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 std::string fileAddress(const std::filesystem::path& p) { return "file://" + p.string(); }
 

@@ -12,6 +12,10 @@
 
 #include "platform/audio_clip.h"
 
+#include "support/temp_dir.h"
+
+using mv::TempDir;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -45,22 +49,6 @@ std::string readText(const fs::path& p) {
 void writeText(const fs::path& p, const std::string& text) {
   std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
 }
-
-class TempDir {
- public:
-  TempDir() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ = fs::temp_directory_path() /
-            ("mv-narration-" + std::to_string(::getpid()) + "-" + info->name());
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // The same reading of a narration file as the generator's: name TAB text, '#' comments.
 std::vector<std::pair<std::string, std::string>> readTsv(const fs::path& p) {

@@ -1,0 +1,258 @@
+#include "lessons/lesson_core.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/animator.h"
+#include "platform/camera.h"
+#include "platform/input.h"
+#include "platform/physics.h"
+#include "platform/render.h"
+#include "platform/prefs.h"
+#include "platform/world.h"
+
+namespace mv {
+namespace {
+
+class CoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    w.setPrefs(&prefs);
+    w.input().setScreenSize({1920, 1080});
+    GameObject* cam = w.createObject("Main Camera");
+    cam->setTag("MainCamera");
+    cam->setPosition({0, 0, -10});
+    camera = cam->addComponent<Camera>();
+    camera->orthographicSize = 5;  // 10 units high, 17.78 wide: 108 pixels a unit
+  }
+  World w;
+  MemoryPrefStore prefs;
+  Camera* camera = nullptr;
+};
+
+TEST_F(CoreTest, FirstPlayMarkIsWrittenOnceAndMayLowerLevels) {
+  auto* c = w.createObject("controller")->addComponent<touchObject>();
+  prefs.setInt("levels", 9);
+  EXPECT_TRUE(lesson::firstPlayMark(*c, "game4", 4));
+  EXPECT_EQ(prefs.getInt("game4"), 1);
+  EXPECT_EQ(prefs.getInt("levels"), 4);
+  EXPECT_TRUE(w.log().contains("levels set"));
+  prefs.setInt("levels", 11);
+  w.log().clear();
+  EXPECT_FALSE(lesson::firstPlayMark(*c, "game4", 4));
+  EXPECT_EQ(prefs.getInt("levels"), 11);
+  EXPECT_FALSE(w.log().contains("levels set"));
+}
+
+TEST_F(CoreTest, IntroTicksWalkGreetKickOffThenNothing) {
+  GameObject* speaker = w.createObject(lesson::kSpeaker);
+  auto* anim = speaker->addComponent<Animator>();
+  int32_t scount2 = 0;
+  EXPECT_FALSE(lesson::introTick(w, scount2, lesson::kSpeaker, nullptr));
+  EXPECT_TRUE(anim->getBool("move"));
+  EXPECT_EQ(scount2, 1);
+  EXPECT_FALSE(lesson::introTick(w, scount2, lesson::kSpeaker, nullptr));
+  EXPECT_EQ(scount2, 2);
+  EXPECT_TRUE(lesson::introTick(w, scount2, lesson::kSpeaker, nullptr));
+  EXPECT_EQ(scount2, 3);
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(lesson::introTick(w, scount2, lesson::kSpeaker, nullptr));
+  EXPECT_EQ(scount2, 3);
+}
+
+TEST_F(CoreTest, LipSyncLeavesExactlyOneFlagSet) {
+  auto* lips = w.createObject(lesson::kLips)->addComponent<Animator>();
+  for (bool speaking : {false, true, true, false}) {
+    lesson::lipSync(w, speaking);
+    EXPECT_EQ(lips->getBool("speak"), speaking);
+    EXPECT_EQ(lips->getBool("dontspeak"), !speaking);
+  }
+}
+
+TEST_F(CoreTest, TargetOnlyCollidersLeaveOnlyTheTargetTouchable) {
+  std::vector<Ref<GameObject>> objs;
+  for (int i = 0; i < 4; ++i) {
+    std::string name = "c";
+    name += std::to_string(i);
+    GameObject* o = w.createObject(name);
+    o->addComponent<BoxCollider2D>();
+    objs.emplace_back(o);
+  }
+  objs.emplace_back(nullptr);  // an unused entry of the array
+  lesson::targetOnlyColliders(objs, 2);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(objs[i]->getComponent<BoxCollider2D>()->enabled(), i == 2) << i;
+  lesson::setBoxColliders(objs, true);
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(objs[i]->getComponent<BoxCollider2D>()->enabled());
+}
+
+TEST_F(CoreTest, KeepInViewClampsAllThreeViewportCoordinates) {
+  struct Case {
+    Vec3 from, to;
+  };
+  // The view spans x in [-8.89, 8.89], y in [-5, 5]; depth 0..1 in front of the camera at z = -10.
+  const Case cases[] = {
+      {{0, 0, 0}, {0, 0, -9}},          // inside, but 10 units deep: brought to 1 unit in front
+      {{12, 1, -9.5f}, {8.889f, 1, -9.5f}},
+      {{-20, -7, -9}, {-8.889f, -5, -9}},
+      {{3, 9, -12}, {3, 5, -10}},        // behind the camera: onto its plane
+  };
+  GameObject* o = w.createObject("piece");
+  for (const auto& c : cases) {
+    o->setPosition(c.from);
+    lesson::keepInView(*o, camera);
+    Vec3 p = o->position();
+    EXPECT_NEAR(p.x, c.to.x, 1e-3);
+    EXPECT_NEAR(p.y, c.to.y, 1e-3);
+    EXPECT_NEAR(p.z, c.to.z, 1e-3);
+  }
+}
+
+TEST_F(CoreTest, FingerFollowPutsTheCentreUnderThePointerAtDepthZero) {
+  GameObject* o = w.createObject("piece");
+  o->setPosition({1, 1, -9});
+  lesson::fingerFollow(*o, camera, {960 + 216, 540 - 108});
+  EXPECT_NEAR(o->position().x, 2, 1e-4);
+  EXPECT_NEAR(o->position().y, -1, 1e-4);
+  EXPECT_EQ(o->position().z, 0);
+}
+
+TEST_F(CoreTest, DimHalvesTheAlphaAndKeepsTheColour) {
+  GameObject* o = w.createObject("friend");
+  auto* s = o->addComponent<SpriteRenderer>();
+  s->color = {0.2f, 0.4f, 0.6f, 1};
+  lesson::dim(o);
+  EXPECT_EQ(s->color, (Color{0.2f, 0.4f, 0.6f, 0.5f}));
+  lesson::dim(nullptr);  // a missing object is left alone
+}
+
+TEST_F(CoreTest, TouchObjectSwitchesItsColliderOff0Point9SecondsAfterThePress) {
+  GameObject* o = w.createObject("bell");
+  auto* box = o->addComponent<BoxCollider2D>();
+  box->size = {2, 2};
+  o->addComponent<touchObject>();
+  w.runFrame();
+  w.input().setPointer({960, 540}, true);  // the screen centre, on the bell
+  w.runFrame();
+  const double pressed = w.time();
+  w.input().setPointerHeld(false);
+  while (w.time() < pressed + 0.9 - 1e-6) {
+    EXPECT_TRUE(box->enabled()) << "at " << w.time() - pressed;
+    w.runFrame();
+  }
+  EXPECT_FALSE(box->enabled());
+}
+
+}  // namespace
+}  // namespace mv
+
+namespace mv {
+namespace {
+
+TEST(StageForms, CountedReportResetsAndAdvancesOnlyAtTheNeed) {
+  int32_t counter = 2, witch = 0;
+  EXPECT_FALSE(lesson::countedReport(counter, 3, witch));
+  EXPECT_EQ(counter, 2);
+  counter = 3;
+  EXPECT_TRUE(lesson::countedReport(counter, 3, witch));
+  EXPECT_EQ(counter, 0);
+  EXPECT_EQ(witch, 1);
+  EXPECT_FALSE(lesson::countedReport(counter, 3, witch));
+  EXPECT_EQ(witch, 1);
+}
+
+TEST(StageForms, WatchedCounterFiresOncePerGuard) {
+  bool guard = true;
+  EXPECT_FALSE(lesson::watchedCounter(1, 2, guard));
+  EXPECT_TRUE(guard);
+  EXPECT_TRUE(lesson::watchedCounter(2, 2, guard));
+  EXPECT_FALSE(guard);
+  EXPECT_FALSE(lesson::watchedCounter(2, 2, guard)) << "a second frame at the need does nothing";
+}
+
+TEST(StageForms, OpenStageSwapsTheGroups) {
+  World w;
+  std::vector<Ref<GameObject>> games;
+  for (const char* n : {"game1", "game2", "game3"}) {
+    GameObject* g = w.createObject(n);
+    g->setActive(false);
+    games.emplace_back(g);
+  }
+  lesson::openStage(games, 1);
+  EXPECT_TRUE(games[0]->activeSelf());
+  lesson::openStage(games, 2);
+  EXPECT_FALSE(games[0]->activeSelf());
+  EXPECT_TRUE(games[1]->activeSelf());
+  lesson::openStage(games, 3);
+  EXPECT_FALSE(games[1]->activeSelf());
+  EXPECT_TRUE(games[2]->activeSelf());
+  lesson::openStage(games, 4);  // past the last group: the last goes off, nothing else happens
+  EXPECT_FALSE(games[2]->activeSelf());
+}
+
+struct DropCase {
+  const char* what;
+  const char* other;
+  lesson::DropRule rule;
+  bool isdrag, ismouseup;
+  lesson::Drop expect;
+  bool atTarget, atFalse;
+};
+
+class DropTest : public ::testing::TestWithParam<DropCase> {};
+
+TEST_P(DropTest, JudgesTheContact) {
+  const DropCase& c = GetParam();
+  World w;
+  GameObject* piece = w.createObject("apple piece");
+  auto* box = piece->addComponent<BoxCollider2D>();
+  piece->setPosition({1, 1, 0});
+  GameObject* other = w.createObject(c.other);
+  other->setPosition({5, 2, 0});
+  GameObject* home = w.createObject("home");
+  home->setPosition({-3, -2, 0});
+  bool isdrag = c.isdrag;
+  auto got = lesson::dropCheck(*piece, *other, "basket", c.rule, isdrag, c.ismouseup, nullptr, home, nullptr, nullptr);
+  EXPECT_EQ(got, c.expect);
+  Vec3 p = piece->position();
+  EXPECT_EQ(p == other->position(), c.atTarget);
+  EXPECT_EQ(p == home->position(), c.atFalse);
+  EXPECT_EQ(box->enabled(), c.expect != lesson::Drop::Right);
+  EXPECT_EQ(isdrag, c.expect == lesson::Drop::Right ? false : c.isdrag);
+}
+
+using lesson::Drop;
+using lesson::DropRule;
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, DropTest,
+    ::testing::Values(
+        DropCase{"right by equality", "basket", {}, true, false, Drop::Right, true, false},
+        DropCase{"equality needs the whole name", "red basket", {}, true, false, Drop::Wrong, false, true},
+        DropCase{"right by containment", "red basket", {true}, true, false, Drop::Right, true, false},
+        DropCase{"right but no longer draggable", "basket", {}, false, false, Drop::Wrong, false, true},
+        DropCase{"right, draggability not tested", "basket", {false, false}, false, false, Drop::Right, true, false},
+        DropCase{"wrong while held returns at once", "tree", {}, true, false, Drop::Wrong, false, true},
+        DropCase{"wrong while held waits for the release", "tree", {false, true, true}, true, false, Drop::Nothing,
+                 false, false},
+        DropCase{"wrong after the release returns", "tree", {false, true, true}, true, true, Drop::Wrong, false,
+                 true}),
+    [](const auto& info) {
+      std::string n = info.param.what;
+      for (auto& ch : n)
+        if (ch == ' ' || ch == ',') ch = '_';
+      return n;
+    });
+
+TEST(TouchAnswer, RightLocksAndDimsWrongChangesNothing) {
+  World w;
+  GameObject* o = w.createObject("red balloon");
+  auto* box = o->addComponent<BoxCollider2D>();
+  auto* s = o->addComponent<SpriteRenderer>();
+  s->color = {1, 0, 0, 1};
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(lesson::touchAnswer(*o, false, nullptr, nullptr));
+  EXPECT_TRUE(box->enabled());
+  EXPECT_EQ(s->color, (Color{1, 0, 0, 1}));
+  EXPECT_TRUE(lesson::touchAnswer(*o, true, nullptr, nullptr));
+  EXPECT_FALSE(box->enabled());
+  EXPECT_EQ(s->color, (Color{1, 0, 0, 0.5f}));
+}
+
+}  // namespace
+}  // namespace mv
