@@ -19,10 +19,27 @@ foreach(pkg_dir ${MOLVAREN_PACKAGE_DIRS})
   string(REPLACE ";" "\n" pkg_list_text "${pkg_files}")
   file(CONFIGURE OUTPUT ${pkg_list} CONTENT "${pkg_list_text}\n" @ONLY)
   set(pkg_zip ${MOLVAREN_ASSET_OUT}/packages/${pkg_name}.zip)
-  add_custom_command(OUTPUT ${pkg_zip}
-    COMMAND molvaren-pack ${pkg_dir} ${pkg_zip}
-    DEPENDS molvaren-pack ${pkg_files} ${pkg_list}
-    COMMENT "Packing lesson package ${pkg_name}"
-    VERBATIM)
+  # A package carries the narration clips synthesised for the text group of its own name
+  # (assets/narration/<P>.tsv), so a downloaded lesson speaks from its own files.
+  set(pkg_clips ${MOLVAREN_NARRATION_CLIPS_${pkg_name}})
+  if(pkg_clips)
+    set(stage ${CMAKE_BINARY_DIR}/package-stage/${pkg_name})
+    set(clip_dir ${stage}/audio/narration/${pkg_name})
+    add_custom_command(OUTPUT ${pkg_zip}
+      COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
+      COMMAND ${CMAKE_COMMAND} -E copy_directory ${pkg_dir} ${stage}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${clip_dir}
+      COMMAND ${CMAKE_COMMAND} -E copy ${pkg_clips} ${clip_dir}
+      COMMAND molvaren-pack ${stage} ${pkg_zip}
+      DEPENDS molvaren-pack ${pkg_files} ${pkg_list} ${pkg_clips}
+      COMMENT "Packing lesson package ${pkg_name} with its narration"
+      VERBATIM)
+  else()
+    add_custom_command(OUTPUT ${pkg_zip}
+      COMMAND molvaren-pack ${pkg_dir} ${pkg_zip}
+      DEPENDS molvaren-pack ${pkg_files} ${pkg_list}
+      COMMENT "Packing lesson package ${pkg_name}"
+      VERBATIM)
+  endif()
   list(APPEND MOLVAREN_GENERATED_ASSETS ${pkg_zip})
 endforeach()

@@ -12,3 +12,12 @@ foreach(child ${children})
   endif()
   file(COPY "${child}" DESTINATION "${DST}")
 endforeach()
+# A scene moved out of assets/scenes (into a package, say) must not linger as an installed copy:
+# installed scenes are found before packages.
+file(GLOB built_scenes "${DST}/scenes/*.json")
+foreach(scene ${built_scenes})
+  get_filename_component(scene_name "${scene}" NAME)
+  if(NOT EXISTS "${SRC}/scenes/${scene_name}")
+    file(REMOVE "${scene}")
+  endif()
+endforeach()

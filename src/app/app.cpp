@@ -7,6 +7,7 @@
 #include "platform/input.h"
 #include "platform/notifications_desktop.h"
 #include "platform/package.h"
+#include "platform/package_scenes.h"
 #include "platform/prefs.h"
 #include "platform/scene.h"
 #include "platform/settings.h"
@@ -98,9 +99,14 @@ void App::wire() {
   w.assets().setRoot(assetsDir_);
   auto spriteErr = w.assets().loadSpriteTable();
   if (!spriteErr.empty()) w.log().line("error: " + spriteErr);
+  auto data = std::filesystem::absolute(dataDir_).lexically_normal();
+  if (!data.has_filename() && data != data.root_path()) data = data.parent_path();  // no trailing "/"
+  w.setDataDir(data);
   w.scenes().clearSources();
   w.scenes().addSource(std::make_shared<InstalledScenes>(assetsDir_ / "scenes"));
   for (auto& dir : options_.extraSceneDirs) w.scenes().addSource(std::make_shared<InstalledScenes>(dir));
+  w.scenes().addSource(std::make_shared<LoadedPackageScenes>(w));
+  w.scenes().addSource(std::make_shared<StoredPackageScenes>(w.dataDir()));
 }
 
 void App::setAudioOut(AudioOut* out) {

@@ -46,6 +46,11 @@ fs::path defaultDataDir() {
 }
 
 bool writeFileAtomic(const fs::path& path, std::span<const uint8_t> bytes, std::string* error) {
+  return writeFileAtomic(path, bytes, error, StagedFileCheck{});
+}
+
+bool writeFileAtomic(const fs::path& path, std::span<const uint8_t> bytes, std::string* error,
+                     const StagedFileCheck& check) {
   static std::atomic<unsigned> counter{0};
   fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
   if (!path.has_filename()) {
@@ -95,6 +100,14 @@ bool writeFileAtomic(const fs::path& path, std::span<const uint8_t> bytes, std::
   int rc = closeChecked(fd);
   fd = -1;
   if (rc != 0) return fail("cannot close", temp);
+  if (check) {
+    std::string why;
+    if (!check(temp, &why)) {
+      ::unlink(temp.c_str());
+      setError(error, why.empty() ? "the written file failed its check" : why);
+      return false;
+    }
+  }
   if (::rename(temp.c_str(), path.c_str()) != 0) return fail("cannot rename onto", path);
 
   // Without this the rename may be lost in a power cut even though the data blocks are safe.

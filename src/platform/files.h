@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,6 +22,16 @@ std::filesystem::path defaultDataDir();
 // untouched, the temporary file is removed, and `error` (when given) says what went wrong.
 bool writeFileAtomic(const std::filesystem::path& path, std::span<const uint8_t> bytes,
                      std::string* error);
+
+// Looks at the synced temporary file before it takes the final name; false (with the reason in
+// *why) keeps it from doing so.
+using StagedFileCheck = std::function<bool(const std::filesystem::path& temp, std::string* why)>;
+
+// As above, but the synced temporary file must first pass `check` (a download verified as it lies
+// on disk, for example); when it does not, the temporary file is removed, the old file stays and
+// `error` holds the reason.
+bool writeFileAtomic(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                     std::string* error, const StagedFileCheck& check);
 
 // The whole content of a regular file; nothing when it is missing, a folder or unreadable.
 std::optional<std::vector<uint8_t>> readFile(const std::filesystem::path& path);

@@ -81,6 +81,21 @@ std::string assignInt(int32_t& out, const json& j) {
   return "wants an integer, got " + jsonTypeName(j);
 }
 
+std::string assignInt64(int64_t& out, const json& j) {
+  if (j.is_number_integer()) {
+    out = j.get<int64_t>();
+    return {};
+  }
+  if (j.is_number_unsigned()) {
+    auto v = j.get<uint64_t>();
+    if (v > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+      return "integer " + std::to_string(v) + " is out of range";
+    out = static_cast<int64_t>(v);
+    return {};
+  }
+  return "wants an integer, got " + jsonTypeName(j);
+}
+
 std::string assignFloat(float& out, const json& j) {
   if (!j.is_number()) return "wants a number, got " + jsonTypeName(j);
   out = j.get<float>();
@@ -207,6 +222,16 @@ bool fromValue(const Value& v, int32_t& out) {
   double d;
   if (!asNumber(v, &d)) return false;
   out = static_cast<int32_t>(d);
+  return true;
+}
+bool fromValue(const Value& v, int64_t& out) {
+  if (auto* i = std::get_if<int64_t>(&v)) {
+    out = *i;
+    return true;
+  }
+  double d;
+  if (!asNumber(v, &d)) return false;
+  out = static_cast<int64_t>(d);
   return true;
 }
 bool fromValue(const Value& v, float& out) {

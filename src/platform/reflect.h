@@ -95,6 +95,7 @@ struct FieldTraits;
 
 std::string assignBool(bool& out, const nlohmann::json& j);
 std::string assignInt(int32_t& out, const nlohmann::json& j);
+std::string assignInt64(int64_t& out, const nlohmann::json& j);
 std::string assignFloat(float& out, const nlohmann::json& j);
 std::string assignDouble(double& out, const nlohmann::json& j);
 std::string assignString(std::string& out, const nlohmann::json& j);
@@ -123,6 +124,7 @@ const nlohmann::json& jsonAt(const nlohmann::json& j, size_t i);
   };
 MV_SIMPLE_TRAIT(bool, Bool, assignBool)
 MV_SIMPLE_TRAIT(int32_t, Int, assignInt)
+MV_SIMPLE_TRAIT(int64_t, Int, assignInt64)
 MV_SIMPLE_TRAIT(float, Float, assignFloat)
 MV_SIMPLE_TRAIT(double, Double, assignDouble)
 MV_SIMPLE_TRAIT(std::string, String, assignString)
@@ -134,6 +136,7 @@ MV_SIMPLE_TRAIT(Rect, Rect, assignRect)
 
 inline Value toValue(bool v) { return v; }
 inline Value toValue(int32_t v) { return int64_t{v}; }
+inline Value toValue(int64_t v) { return v; }
 inline Value toValue(float v) { return double{v}; }
 inline Value toValue(double v) { return v; }
 inline Value toValue(const std::string& v) { return v; }
@@ -152,6 +155,7 @@ Value toValue(const Ref<T>& r) {
 
 bool fromValue(const Value& v, bool& out);
 bool fromValue(const Value& v, int32_t& out);
+bool fromValue(const Value& v, int64_t& out);
 bool fromValue(const Value& v, float& out);
 bool fromValue(const Value& v, double& out);
 bool fromValue(const Value& v, std::string& out);

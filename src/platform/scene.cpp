@@ -9,6 +9,7 @@
 #include "platform/assets.h"
 #include "platform/component.h"
 #include "platform/object.h"
+#include "platform/package_scenes.h"
 #include "platform/world.h"
 
 namespace mv {
@@ -232,7 +233,8 @@ std::string SceneManager::loadFromText(const SceneText& scene, const std::string
   return {};
 }
 
-std::string SceneManager::loadNow(const std::string& name) {
+std::string SceneManager::loadNow(const std::string& requested) {
+  const std::string name = sceneNameFromPath(requested);
   auto scene = findScene(name);
   if (!scene) {
     world_.log().line("scene not found: " + name);
@@ -243,7 +245,8 @@ std::string SceneManager::loadNow(const std::string& name) {
   return err;
 }
 
-void SceneManager::loadScene(const std::string& name) {
+void SceneManager::loadScene(const std::string& requested) {
+  const std::string name = sceneNameFromPath(requested);
   auto scene = findScene(name);
   if (!scene) {
     world_.log().line("scene not found: " + name);
@@ -253,7 +256,8 @@ void SceneManager::loadScene(const std::string& name) {
   pendingDirectName_ = name;
 }
 
-std::shared_ptr<AsyncLoad> SceneManager::loadSceneAsync(const std::string& name) {
+std::shared_ptr<AsyncLoad> SceneManager::loadSceneAsync(const std::string& requested) {
+  const std::string name = sceneNameFromPath(requested);
   auto load = std::make_shared<AsyncLoad>();
   load->sceneName = name;
   load->startFrame = world_.frame();

@@ -55,6 +55,9 @@ class SceneManager {
   void addSource(std::shared_ptr<SceneSource> s) { sources_.push_back(std::move(s)); }
   void clearSources() { sources_.clear(); }
 
+  // Every load takes a scene's name or its path inside a package ("scenes/<name>.json"); either
+  // way the scene is known by its name.
+  //
   // Replaces the scene at the end of this frame. An unknown name is logged and changes nothing.
   void loadScene(const std::string& name);
   // Starts an asynchronous load; progress reaches 0.9, then the scene takes over at the end of

@@ -1,6 +1,7 @@
 // The world: every object of the running app, the frame loop and the services behind it.
 // One frame runs the steps of docs/engine.md in their fixed order.
 #pragma once
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -50,6 +51,10 @@ class World {
   Analytics& analytics() const { return *analytics_; }
   NotificationScheduler& notifications() const { return *notifications_; }
   bool hasWeb() const { return web_ != nullptr; }
+  // The app's persistent data folder (absolute, no trailing separator), where lesson packages,
+  // narration files and the preference store live.
+  void setDataDir(std::filesystem::path dir) { dataDir_ = std::move(dir); }
+  const std::filesystem::path& dataDir() const { return dataDir_; }
 
   Log& log() { return log_; }
   Random& random() { return random_; }
@@ -201,6 +206,7 @@ class World {
   Bridge* bridge_ = nullptr;
   Analytics* analytics_ = nullptr;
   NotificationScheduler* notifications_ = nullptr;
+  std::filesystem::path dataDir_;
   std::unique_ptr<Bridge> ownBridge_;
   std::unique_ptr<Analytics> ownAnalytics_;
   std::unique_ptr<NotificationScheduler> ownNotifications_;

@@ -186,7 +186,7 @@ void HttpServer::serve(int fd) {
     } else {
       reply = it->second;
     }
-    if (reply.gated) {
+    if (reply.gated && !(reply.gateGetOnly && method == "HEAD")) {
       ++waiting_;
       changed_.wait(lock, [&] { return stopping_ || openGates_.count(path) > 0; });
       --waiting_;

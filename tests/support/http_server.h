@@ -28,6 +28,7 @@ struct Reply {
   Body mode = Body::Whole;
   bool refuseHead = false;  // HEAD gets 405 Method Not Allowed; GET is served
   bool gated = false;       // the reply waits until open(path) is called
+  bool gateGetOnly = false; // with gated: HEAD is answered at once, only GET waits
   std::vector<std::pair<std::string, std::string>> headers;  // sent after the standard ones
 
   static Reply text(std::string s, int status = 200);
