@@ -528,7 +528,14 @@ def menu_scene():
         obj("continueLoader", ref="continueLoader", comps=[
             {"class": "LevelLoader", "main": True, "Anim": "transition", "slider": "continueBar", "sceneIndex": "game_1"},
         ]),
-        obj("packages", ref="packages"),
+        # Lessons 2 and 3 are packages: downloaded on the first press, opened from the data folder
+        # afterwards. The addresses are relative to the setting package_base.
+        obj("packages", ref="packages", comps=[
+            {"class": "playGameScript", "url": ["game_2.zip", "game_3.zip"], "sceneNames": ["game_2", "game_3"],
+             "SaveAddress": ["lessons", "lessons"], "percent": "percent", "filesize": "filesize",
+             "slider": "downloadFill", "boxDownload": "boxDownload", "boxLoading": "boxLoading",
+             "loadingSlider": "packageLoadingFill"},
+        ]),
         obj("exit", comps=[{"class": "ClickAgainForExit", "quitobject": "quitPrompt"}]),
         obj("coinSound", ref="coinSound", active=False, comps=[
             {"class": "AudioSource", "clip": "audio/sfx/coin.wav", "loop": True, "playOnAwake": True, "volume": 0.6},
