@@ -546,9 +546,10 @@ def menu_scene():
         "mn_pickBounce": {"default": "bounce", "states": {"bounce": {"clip": "mn_pickBounce"}}, "transitions": []},
     }
     clips = {
-        "mn_curtainFade": {"length": 0.4, "loop": False, "curves": [
-            {"path": "", "property": "alpha", "keys": [[0, 0], [0.4, 0.85]]},
-            {"path": "bar", "property": "active", "keys": [[0, True]]},
+        # A lesson that cannot be opened leaves the menu as it was; the curtain then lifts again.
+        "mn_curtainFade": {"length": 4.4, "loop": False, "curves": [
+            {"path": "", "property": "alpha", "keys": [[0, 0], [0.4, 0.85], [4, 0.85], [4.4, 0]]},
+            {"path": "bar", "property": "active", "keys": [[0, True], [4, False]]},
         ]},
         "mn_pickBounce": {"length": 0.8, "loop": True, "curves": [
             {"path": "", "property": "scale", "keys": [[0, 1], [0.4, 1.12], [0.8, 1]]},
