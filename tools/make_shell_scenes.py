@@ -429,7 +429,7 @@ def menu_scene():
     # ---- the name box of the first visit
     picks = []
     for k in range(len(avatar_looks)):
-        picks.append(obj("pick%d" % k, ref="pick%d" % k, pos=(-330 + 220 * k, -20), comps=[
+        picks.append(obj("pick%d" % k, ref="pick%d" % k, pos=(-330 + 220 * k, -70), comps=[
             image("mn_avatar%d" % k, (170, 170)), button(act("nameBox", "select", k)),
             # The chosen picture starts to bounce.
             {"class": "Animator", "controller": "mn_pickBounce", "enabled": False},
