@@ -1,12 +1,11 @@
 #!/usr/bin/env python3
 """Writes the scenes of the app shell: the start scene, the splash "intro" and the menu
-"menu-btn" (assets/scenes/*.json).
+"menu-btn".
 
 The menu repeats itself eight times over (pages, page buttons, lesson groups), so it is easier to
-keep right as a program than as hand-edited JSON. Run it after changing the layout:
+keep right as a program than as hand-edited JSON. The build runs it (cmake/assets-shell-scenes.cmake):
 
-    tools/make_shell_scenes.py            # writes into assets/scenes/
-    tools/make_shell_scenes.py --check    # exit 1 when a committed scene differs from its source
+    tools/make_shell_scenes.py --out build/assets/scenes
 
 Canvas units are pixels of 1920 x 1080 with the origin at the centre of the screen.
 """
@@ -16,7 +15,7 @@ import pathlib
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-SCENES = ROOT / "assets" / "scenes"
+SCENES = ROOT / "build" / "assets" / "scenes"
 
 PERSIAN_DIGITS = "۰۱۲۳۴۵۶۷۸۹"
 
@@ -560,21 +559,15 @@ def menu_scene():
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("--check", action="store_true", help="compare with the committed scenes instead of writing")
     ap.add_argument("--out", type=pathlib.Path, default=SCENES)
     args = ap.parse_args()
-    stale = []
     for name, text in (start_scene(), intro_scene(), menu_scene()):
         path = args.out / (name + ".json")
-        if args.check:
-            if not path.exists() or path.read_text(encoding="utf-8") != text:
-                stale.append(str(path))
-            continue
         path.parent.mkdir(parents=True, exist_ok=True)
+        # Unchanged scenes keep their time stamp, so nothing downstream rebuilds needlessly.
+        if path.exists() and path.read_text(encoding="utf-8") == text:
+            continue
         path.write_text(text, encoding="utf-8")
-    if stale:
-        print("out of date (run tools/make_shell_scenes.py): " + ", ".join(stale), file=sys.stderr)
-        return 1
     return 0
 
 
