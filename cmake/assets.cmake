@@ -10,9 +10,12 @@ foreach(asset ${MOLVAREN_SOURCE_ASSETS})
   endif()
 endforeach()
 set(MOLVAREN_ASSET_STAMP ${CMAKE_BINARY_DIR}/assets.copied.stamp)
+# Scenes made at build time by tools/make_shell_scenes.py (kept by the copy step).
+set(MOLVAREN_GENERATED_SCENES start.json intro.json menu-btn.json)
+string(REPLACE ";" "," _mv_keep_scenes "${MOLVAREN_GENERATED_SCENES}")
 add_custom_command(OUTPUT ${MOLVAREN_ASSET_STAMP}
   COMMAND ${CMAKE_COMMAND} -DSRC=${PROJECT_SOURCE_DIR}/assets -DDST=${MOLVAREN_ASSET_OUT}
-    -P ${PROJECT_SOURCE_DIR}/cmake/copy-assets.cmake
+    -DKEEP=${_mv_keep_scenes} -P ${PROJECT_SOURCE_DIR}/cmake/copy-assets.cmake
   COMMAND ${CMAKE_COMMAND} -E touch ${MOLVAREN_ASSET_STAMP}
   DEPENDS ${MOLVAREN_SOURCE_ASSETS} ${PROJECT_SOURCE_DIR}/cmake/copy-assets.cmake
   COMMENT "Copying assets")

@@ -1,4 +1,4 @@
-# cmake -DSRC=<assets> -DDST=<build/assets> -P copy-assets.cmake
+# cmake -DSRC=<assets> -DDST=<build/assets> [-DKEEP=a.json,b.json] -P copy-assets.cmake
 # Copies the source assets except packages/, whose folders are delivered only as built zips.
 if(NOT IS_DIRECTORY "${SRC}")
   file(MAKE_DIRECTORY "${DST}")
@@ -14,10 +14,13 @@ foreach(child ${children})
 endforeach()
 # A scene moved out of assets/scenes (into a package, say) must not linger as an installed copy:
 # installed scenes are found before packages.
+cmake_policy(SET CMP0057 NEW)
+# Scenes the build generates (KEEP) are not copies and stay.
+string(REPLACE "," ";" keep "${KEEP}")
 file(GLOB built_scenes "${DST}/scenes/*.json")
 foreach(scene ${built_scenes})
   get_filename_component(scene_name "${scene}" NAME)
-  if(NOT EXISTS "${SRC}/scenes/${scene_name}")
+  if(NOT EXISTS "${SRC}/scenes/${scene_name}" AND NOT scene_name IN_LIST keep)
     file(REMOVE "${scene}")
   endif()
 endforeach()

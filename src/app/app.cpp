@@ -5,6 +5,7 @@
 #include "platform/assets.h"
 #include "platform/files.h"
 #include "platform/input.h"
+#include "platform/notifications_desktop.h"
 #include "platform/package.h"
 #include "platform/package_scenes.h"
 #include "platform/prefs.h"
@@ -60,6 +61,7 @@ std::string App::init() {
   dataDir_ = options_.dataDir.empty() ? defaultDataDir() : options_.dataDir;
   assetsDir_ = options_.assetsDir.empty() ? defaultAssetsDir() : options_.assetsDir;
   if (!createFolder(dataDir_)) return "cannot create the data folder " + dataDir_.string();
+  clockBase_ = DesktopNotificationScheduler::wallClock();
   settings_ = std::make_unique<Settings>();
   settings_->setAssetsDir(assetsDir_);
   std::string err;
@@ -85,6 +87,12 @@ void App::wire() {
   w.setSettings(settings_.get());
   w.setWeb(web_.get());
   w.setAudioOut(audioOut_);
+  // Reminders live in the data folder; a deterministic run dates them by game time, so that
+  // "due in 5 s" means five seconds of play.
+  DesktopNotificationScheduler::Clock clock;
+  if (options_.fixedStep) clock = [this] { return clockBase_ + world_->time(); };
+  notifications_ = std::make_unique<DesktopNotificationScheduler>(dataDir_, clock);
+  w.setNotifications(notifications_.get());
   w.log().setEcho(options_.verbose);
   w.random().seed(options_.seed);
   w.input().setScreenSize(options_.screen);
@@ -133,6 +141,13 @@ std::string App::loadDirect(const std::string& scene) {
   return world_->scenes().loadFromText(*text, scene);
 }
 
-void App::runFrame(double dt) { world_->runFrame(dt); }
+void App::runFrame(double dt) {
+  world_->runFrame(dt);
+  notifications_->poll([this](const Notification& n, std::string* error) {
+    if (showNotification_ && !showNotification_(n, error)) return false;
+    world_->log().line("notification: " + n.title + " | " + n.message);
+    return true;
+  });
+}
 
 }  // namespace mv

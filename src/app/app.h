@@ -2,6 +2,7 @@
 // restart. The window and the scenario runner both drive one of these.
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@ class Settings;
 class PrefStore;
 class WebService;
 class AudioOut;
+class DesktopNotificationScheduler;
+struct Notification;
 
 struct AppOptions {
   std::filesystem::path dataDir;    // empty: the user's XDG data folder
@@ -56,6 +59,11 @@ class App {
   void setAudioOut(AudioOut* out);
   void setOffline(bool off);
   bool offline() const { return offline_; }
+  // How the running game shows a reminder that falls due (the window: the desktop's
+  // notification service). Every reminder shown is also a log line "notification: TITLE | TEXT".
+  using ShowNotification = std::function<bool(const Notification&, std::string* error)>;
+  void setNotificationPresenter(ShowNotification show) { showNotification_ = std::move(show); }
+  DesktopNotificationScheduler& notifications() { return *notifications_; }
 
   // The assets folder beside the running binary.
   static std::filesystem::path defaultAssetsDir();
@@ -69,6 +77,9 @@ class App {
   std::unique_ptr<PrefStore> prefs_;
   std::unique_ptr<WebService> web_;
   std::unique_ptr<World> world_;
+  std::unique_ptr<DesktopNotificationScheduler> notifications_;
+  ShowNotification showNotification_;
+  double clockBase_ = 0;  // wall clock at init; fixed-step runs count game time from it
   AudioOut* audioOut_ = nullptr;
   bool offline_ = false;
 };

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/notifications_cli.h"
 #include "app/scenario.h"
 #include "platform/files.h"
 #include "platform/package.h"
 #include "platform/reflect.h"
 #include "platform/scene.h"
+#include "platform/sdl/desktop_notify.h"
 #include "platform/sdl/window.h"
 #include "platform/services.h"
 #include "platform/world.h"
@@ -168,8 +170,6 @@ int runPack(const Cli& cli) {
 
 }  // namespace
 
-int runNotifications(const AppOptions& options, bool deliver);
-
 int runCli(int argc, char** argv) {
   Cli cli;
   std::string err;
@@ -199,7 +199,12 @@ int runCli(int argc, char** argv) {
     for (auto& n : Registry::global().names()) std::printf("%s\n", n.c_str());
     return 0;
   }
-  if (cli.command == "notifications") return runNotifications(cli.app, cli.deliver);
+  if (cli.command == "notifications") {
+    auto assets = cli.app.assetsDir.empty() ? App::defaultAssetsDir() : cli.app.assetsDir;
+    return runNotifications(cli.app, cli.deliver, [assets](const Notification& n, std::string* error) {
+      return showDesktopNotification(n, assets, error);
+    });
+  }
   if (!cli.command.empty()) {
     std::fprintf(stderr, "molvaren: unknown command '%s' (see molvaren --help)\n", cli.command.c_str());
     return 2;
@@ -211,6 +216,11 @@ int runCli(int argc, char** argv) {
     std::fprintf(stderr, "molvaren: %s\n", e.c_str());
     return 1;
   }
+  // Reminders that fall due while the game runs (the welcome one) show on the desktop; one the
+  // desktop cannot show stays pending for the timer's next delivery.
+  app.setNotificationPresenter([&app](const Notification& n, std::string* error) {
+    return showDesktopNotification(n, app.assetsDir(), error);
+  });
   return runWindow(app, cli.window);
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/math.h"
+
 namespace mv {
 
 // Log lines are kept for checks and printed when the app runs verbose.
@@ -75,20 +77,23 @@ class Analytics {
 };
 
 struct Notification {
-  int id = 0;
+  int32_t id = 0;
   double delaySeconds = 0;
-  std::string title, message;
+  std::string title, message;  // the message may hold line breaks
   bool sound = true, vibrate = true, lights = true;
   std::string smallIcon, largeIcon, ticker;
-  uint32_t color = 0xffffffff;
+  Color color{1, 1, 1, 1};  // tint of the small icon
   double dueTime = 0;  // seconds since the epoch, filled by the scheduler
 };
 
-// Local reminders. The headless scheduler keeps them in memory; the desktop one in the data folder.
+// Local reminders, shown by the system when they are due, whether the app runs or not. The base
+// scheduler keeps them in memory (tests); the desktop one in the data folder.
 class NotificationScheduler {
  public:
   virtual ~NotificationScheduler() = default;
+  // Drops every reminder of the app that has not been shown yet.
   virtual void cancelAll();
+  // Adds a reminder due `delaySeconds` from now.
   virtual void schedule(Notification n);
   virtual std::vector<Notification> pending() const { return pending_; }
 

@@ -1,0 +1,575 @@
+#!/usr/bin/env python3
+"""Writes the scenes of the app shell: the start scene, the splash "intro" and the menu
+"menu-btn".
+
+The menu repeats itself eight times over (pages, page buttons, lesson groups), so it is easier to
+keep right as a program than as hand-edited JSON. The build runs it (cmake/assets-shell-scenes.cmake):
+
+    tools/make_shell_scenes.py --out build/assets/scenes
+
+Canvas units are pixels of 1920 x 1080 with the origin at the centre of the screen.
+"""
+import argparse
+import json
+import pathlib
+import sys
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+SCENES = ROOT / "build" / "assets" / "scenes"
+
+PERSIAN_DIGITS = "۰۱۲۳۴۵۶۷۸۹"
+
+
+def fa(n):
+    return "".join(PERSIAN_DIGITS[int(d)] for d in str(n))
+
+
+# ---------------------------------------------------------------- building blocks
+
+def obj(name, pos=None, comps=None, children=None, ref=None, active=True, tag=None, scale=None):
+    o = {"name": name}
+    if ref:
+        o["ref"] = ref
+    if tag:
+        o["tag"] = tag
+    if not active:
+        o["active"] = False
+    if pos is not None:
+        o["position"] = list(pos)
+    if scale is not None:
+        o["scale"] = list(scale)
+    o["components"] = comps or []
+    if children:
+        o["children"] = children
+    return o
+
+
+def image(sprite, size, color=None, raycast=True, **extra):
+    c = {"class": "Image", "sprite": sprite, "size": list(size)}
+    if color:
+        c["color"] = color
+    if not raycast:
+        c["raycastTarget"] = False
+    c.update(extra)
+    return c
+
+
+def rtl(text, size, font=48, color="#3d405b", align="center"):
+    return {"class": "RtlText", "text": text, "fontSize": font, "size": list(size), "color": color,
+            "alignment": align, "raycastTarget": False}
+
+
+def plain(text, size, font=48, color="#3d405b", align="center"):
+    return {"class": "Text", "text": text, "fontSize": font, "size": list(size), "color": color,
+            "alignment": align, "raycastTarget": False}
+
+
+def button(*actions, interactable=True):
+    c = {"class": "Button", "onClick": list(actions)}
+    if not interactable:
+        c["interactable"] = False
+    return c
+
+
+def act(target, op, arg=None, cls=None):
+    a = {"target": target, "op": op}
+    if cls:
+        a["class"] = cls
+    if arg is not None:
+        a["arg"] = arg
+    return a
+
+
+def set_active(target, on):
+    return {"target": target, "class": "GameObject", "op": "SetActive", "arg": on}
+
+
+def camera(background):
+    return obj("Main Camera", pos=(0, 0, -10), tag="MainCamera", comps=[
+        {"class": "Camera", "orthographicSize": 5, "backgroundColor": background},
+        {"class": "DifferentAspectRatio"},
+    ])
+
+
+def music():
+    # Every scene that may be the first one carries the music; the first one lives on.
+    # DontDestroy comes first: a later copy removes itself before its music could start.
+    return obj("music", tag="music", comps=[
+        {"class": "DontDestroy"},
+        {"class": "AudioSource", "clip": "audio/sfx/music.wav", "loop": True, "playOnAwake": True, "volume": 0.45},
+    ])
+
+
+def loading_bar(prefix, name, ref, fill_ref, pos, width=900):
+    return obj(name, ref=ref, pos=pos, comps=[
+        image(prefix + "barBack", (width, 64)),
+        {"class": "Slider", "fill": fill_ref, "interactable": False},
+    ], children=[
+        obj(name + "Fill", ref=fill_ref, comps=[
+            image(prefix + "barFill", (width - 20, 44), raycast=False, fillMethod="horizontal", fillAmount=0),
+        ]),
+    ])
+
+
+def write(name, scene):
+    return name, json.dumps(scene, ensure_ascii=False, indent=1) + "\n"
+
+
+# ---------------------------------------------------------------- the start scene
+
+def start_scene():
+    sprites = {
+        "st_sky": {"shape": "roundbox", "color": "#8ecae6", "radius": 0.0},
+        "st_sun": {"shape": "circle", "color": "#ffd166", "outline": "#ffb703", "outlineWidth": 0.05},
+        "st_hill": {"shape": "ellipse", "color": "#90be6d"},
+        "st_hill2": {"shape": "ellipse", "color": "#43aa8b"},
+        "st_star": {"shape": "star", "color": "#ffffff", "spikes": 5},
+        "st_panel": {"shape": "roundbox", "color": "#ffffffd9", "radius": 0.3},
+        "st_barBack": {"shape": "roundbox", "color": "#ffffff", "radius": 0.5, "outline": "#219ebc", "outlineWidth": 0.08},
+        "st_barFill": {"shape": "roundbox", "color": "#fb8500", "radius": 0.5},
+    }
+    ui = obj("ui", comps=[{"class": "Canvas"}], children=[
+        obj("sky", comps=[image("st_sky", (1920, 1080), raycast=False)]),
+        obj("sun", pos=(560, 250), comps=[image("st_sun", (320, 320), raycast=False)]),
+        obj("hillBack", pos=(-520, -520), comps=[image("st_hill2", (1500, 620), raycast=False)]),
+        obj("hillFront", pos=(480, -560), comps=[image("st_hill", (1700, 600), raycast=False)]),
+        obj("star1", pos=(-700, 330), comps=[image("st_star", (90, 90), raycast=False)]),
+        obj("star2", pos=(-380, 420), comps=[image("st_star", (60, 60), raycast=False)]),
+        obj("star3", pos=(220, 380), comps=[image("st_star", (70, 70), raycast=False)]),
+        obj("greetingPlate", pos=(0, 40), comps=[image("st_panel", (1100, 260), raycast=False)], children=[
+            obj("greeting", comps=[rtl("سلام! بیا با هم بازی کنیم", (1040, 200), font=84, color="#023047")]),
+        ]),
+        obj("loadingScreen", ref="loadingScreen", active=False, pos=(0, -300), children=[
+            obj("loadingText", pos=(0, 80), comps=[rtl("صبر کن، داریم می‌آییم…", (900, 90), font=52, color="#023047")]),
+            loading_bar("st_", "loadingBar", "loadingBar", "loadingFill", (0, -10)),
+        ]),
+    ])
+    return write("start", {
+        "sprites": sprites,
+        "objects": [
+            camera("#8ecae6"),
+            music(),
+            ui,
+            obj("router", comps=[{"class": "startRouter", "loadingSlider": "loadingScreen", "slider": "loadingBar"}]),
+        ],
+    })
+
+
+# ---------------------------------------------------------------- the splash
+
+def intro_scene():
+    sprites = {
+        "in_back": {"shape": "roundbox", "color": "#ffafcc", "radius": 0.0},
+        "in_blob1": {"shape": "circle", "color": "#cdb4db"},
+        "in_blob2": {"shape": "circle", "color": "#bde0fe"},
+        "in_blob3": {"shape": "circle", "color": "#a2d2ff"},
+        "in_heart": {"shape": "heart", "color": "#ef476f"},
+        "in_star": {"shape": "star", "color": "#ffd166", "spikes": 5, "outline": "#ffffff", "outlineWidth": 0.06},
+        "in_plate": {"shape": "roundbox", "color": "#ffffff", "radius": 0.45, "outline": "#ef476f", "outlineWidth": 0.03},
+    }
+    ui = obj("ui", comps=[{"class": "Canvas"}], children=[
+        obj("back", comps=[image("in_back", (1920, 1080), raycast=False)]),
+        obj("blobLeft", pos=(-760, 300), comps=[image("in_blob1", (520, 520), raycast=False)]),
+        obj("blobRight", pos=(780, -320), comps=[image("in_blob2", (620, 620), raycast=False)]),
+        obj("blobLow", pos=(-600, -420), comps=[image("in_blob3", (360, 360), raycast=False)]),
+        obj("heart", pos=(640, 330), comps=[image("in_heart", (170, 150), raycast=False)]),
+        obj("star", pos=(-520, -120), comps=[image("in_star", (150, 150), raycast=False)]),
+        obj("logoPlate", pos=(0, 60), comps=[image("in_plate", (1300, 330), raycast=False)], children=[
+            # The word is typed into the field one letter at a time.
+            obj("logo", ref="logo", comps=[plain("", (1240, 260), font=190, color="#ef476f")]),
+        ]),
+        obj("subtitle", pos=(0, -200), comps=[rtl("بازی کن، یاد بگیر، شاد باش!", (1300, 110), font=64, color="#5a189a")]),
+        obj("myInfo", ref="myInfo", pos=(840, -500), comps=[plain("", (200, 60), font=34, color="#5a189a", align="right")]),
+    ])
+    return write("intro", {
+        "sprites": sprites,
+        "objects": [
+            camera("#ffafcc"),
+            music(),
+            ui,
+            obj("splash", comps=[{"class": "checkVersion", "myInfo": "myInfo", "logo": "logo"}]),
+        ],
+    })
+
+
+# ---------------------------------------------------------------- the menu
+
+# Eight carousel pages. Each lesson is (label, kind, target): "scene" opens an installed lesson
+# through GoToGame, "package" asks the package opener for package `target`, "soon" is a lesson
+# still to come.
+PAGES = [
+    {"title": "شکل‌ها و رنگ‌ها", "color": "#ef476f", "back": "#ffe5ec", "icon": {"shape": "star", "spikes": 5},
+     "lessons": [("درس ۱: شکل‌ها", "scene", "game_1"), ("درس ۲: کلاه‌ها", "package", 0),
+                 ("درس ۳: رنگ‌ها", "package", 1)]},
+    {"title": "درس‌های ۴ تا ۶", "color": "#f77f00", "back": "#fff1e0", "icon": {"shape": "heart"},
+     "lessons": [("درس ۴", "soon", None), ("درس ۵", "soon", None), ("درس ۶", "soon", None)]},
+    {"title": "درس‌های ۷ و ۸", "color": "#fcbf49", "back": "#fff8dc", "icon": {"shape": "circle"},
+     "lessons": [("درس ۷", "soon", None), ("درس ۸", "soon", None)]},
+    {"title": "درس‌های ۹ تا ۱۲", "color": "#06d6a0", "back": "#e0fbf1", "icon": {"shape": "triangle"},
+     "lessons": [("درس ۹", "soon", None), ("درس ۱۰", "soon", None), ("درس ۱۱", "soon", None),
+                 ("درس ۱۲", "soon", None)]},
+    {"title": "جمع و تفریق", "color": "#118ab2", "back": "#e3f2fd", "icon": {"shape": "roundbox", "radius": 0.3},
+     "lessons": [("بازی جمع", "soon", None), ("بازی تفریق", "soon", None)]},
+    {"title": "درس‌های ۱۳ تا ۱۵", "color": "#7209b7", "back": "#f3e8ff", "icon": {"shape": "star", "spikes": 8},
+     "lessons": [("درس ۱۳", "soon", None), ("درس ۱۴", "soon", None), ("درس ۱۵", "soon", None)]},
+    {"title": "درس‌های ۱۶ تا ۲۸", "color": "#e76f51", "back": "#fdeee8", "icon": {"shape": "ellipse"},
+     "lessons": [("درس ۱۶", "soon", None), ("درس ۱۷", "soon", None), ("درس ۱۸", "soon", None),
+                 ("درس ۲۰", "soon", None), ("درس ۲۱", "soon", None), ("درس ۲۲", "soon", None),
+                 ("درس ۲۶", "soon", None), ("درس ۲۷", "soon", None), ("درس ۲۸", "soon", None)]},
+    {"title": "بازی‌ها", "color": "#2a9d8f", "back": "#e6f6f4", "icon": {"shape": "polygon",
+     "points": [[0, 0.5], [0.5, 0], [0, -0.5], [-0.5, 0]]},
+     "lessons": [("رنگ‌آمیزی", "soon", None), ("مخلوط رنگ‌ها", "soon", None), ("کارت‌های حافظه", "soon", None),
+                 ("وصل کردن", "soon", None), ("چیزهای تازه", "soon", None), ("رنگ کردن کلمه", "soon", None)]},
+]
+PAGE_COUNT = len(PAGES)
+assert PAGE_COUNT == 8
+
+# The scroll bar value of each page: the strip's normalised position that centres the page.
+VALUES = [round(i / (PAGE_COUNT - 1), 6) for i in range(PAGE_COUNT)]
+PAGE_WIDTH = 1920
+VIEW = (1920, 640)
+VIEW_Y = 10
+PAGE_ROW_Y = -440
+PAGE_RAISE = 24
+
+
+def page_button_x(i):
+    return -770 + 220 * i
+
+
+def lesson_layout(count):
+    """Centres and size of `count` lesson buttons on a page card (one row, or two of up to five)."""
+    if count <= 4:
+        w = 330
+        gap = 40
+        total = count * w + (count - 1) * gap
+        return [(-total / 2 + w / 2 + k * (w + gap), -50) for k in range(count)], (w, 300)
+    per_row = (count + 1) // 2
+    w, gap = 250, 30
+    out = []
+    for k in range(count):
+        row, col = divmod(k, per_row)
+        in_row = per_row if row == 0 else count - per_row
+        total = in_row * w + (in_row - 1) * gap
+        out.append((-total / 2 + w / 2 + col * (w + gap), 20 - row * 200))
+    return out, (w, 170)
+
+
+def menu_scene():
+    sprites = {
+        "mn_panel": {"shape": "roundbox", "color": "#ffffff", "radius": 0.08, "outline": "#ffb703", "outlineWidth": 0.012},
+        "mn_shade": {"shape": "roundbox", "color": "#1d3557b3", "radius": 0.0},
+        "mn_header": {"shape": "roundbox", "color": "#ffffffcc", "radius": 0.5},
+        "mn_round": {"shape": "circle", "color": "#ffffff", "outline": "#ffb703", "outlineWidth": 0.08},
+        "mn_coinPlate": {"shape": "roundbox", "color": "#ffffff", "radius": 0.5, "outline": "#ffb703", "outlineWidth": 0.05},
+        "mn_coin": {"shape": "circle", "color": "#ffd60a", "outline": "#e09f3e", "outlineWidth": 0.12},
+        "mn_gear": {"shape": "star", "color": "#8d99ae", "spikes": 8, "outline": "#ffffff", "outlineWidth": 0.06},
+        "mn_camera": {"shape": "roundbox", "color": "#c13584", "radius": 0.35, "outline": "#ffffff", "outlineWidth": 0.08},
+        "mn_lens": {"shape": "circle", "color": "#ffffff00", "outline": "#ffffff", "outlineWidth": 0.18},
+        "mn_play": {"shape": "polygon", "color": "#ffffff", "points": [[-0.35, 0.45], [0.45, 0], [-0.35, -0.45]]},
+        "mn_playPlate": {"shape": "roundbox", "color": "#06d6a0", "radius": 0.5, "outline": "#ffffff", "outlineWidth": 0.06},
+        "mn_arrowRight": {"shape": "polygon", "color": "#ffffff", "points": [[-0.3, 0.45], [0.4, 0], [-0.3, -0.45]]},
+        "mn_arrowLeft": {"shape": "polygon", "color": "#ffffff", "points": [[0.3, 0.45], [-0.4, 0], [0.3, -0.45]]},
+        "mn_arrowPlate": {"shape": "circle", "color": "#219ebc", "outline": "#ffffff", "outlineWidth": 0.08},
+        "mn_track": {"shape": "roundbox", "color": "#ffffffb3", "radius": 0.5, "outline": "#219ebc", "outlineWidth": 0.1},
+        "mn_viewport": {"shape": "roundbox", "color": "#ffffff00", "radius": 0.0},
+        "mn_button": {"shape": "roundbox", "color": "#219ebc", "radius": 0.4, "outline": "#ffffff", "outlineWidth": 0.06},
+        "mn_closeBtn": {"shape": "circle", "color": "#ef476f", "outline": "#ffffff", "outlineWidth": 0.08},
+        "mn_cross": {"shape": "glyph", "color": "#ffffff", "text": "×"},
+        "mn_field": {"shape": "roundbox", "color": "#f1f3f5", "radius": 0.35, "outline": "#adb5bd", "outlineWidth": 0.03},
+        "mn_soon": {"shape": "roundbox", "color": "#ced4da", "radius": 0.18, "outline": "#ffffff", "outlineWidth": 0.04},
+        "mn_lock": {"shape": "star", "color": "#ffffffaa", "spikes": 5},
+        "mn_barBack": {"shape": "roundbox", "color": "#ffffff", "radius": 0.5, "outline": "#219ebc", "outlineWidth": 0.08},
+        "mn_barFill": {"shape": "roundbox", "color": "#06d6a0", "radius": 0.5},
+        "mn_face": {"shape": "circle", "color": "#ffffff"},
+    }
+    avatar_looks = [("#ffadad", "heart"), ("#a0c4ff", "star"), ("#caffbf", "circle"), ("#ffd6a5", "triangle")]
+    for k, (color, shape) in enumerate(avatar_looks):
+        sprites["mn_avatar%d" % k] = {"shape": "circle", "color": color, "outline": "#ffffff", "outlineWidth": 0.06}
+        sprites["mn_avatarMark%d" % k] = {"shape": shape, "color": "#ffffff"} if shape != "star" else \
+            {"shape": "star", "spikes": 5, "color": "#ffffff"}
+    for i, p in enumerate(PAGES):
+        sprites["mn_back%d" % i] = {"shape": "roundbox", "color": p["back"], "radius": 0.0}
+        icon = dict(p["icon"])
+        icon["color"] = p["color"]
+        sprites["mn_icon%d" % i] = icon
+        sprites["mn_card%d" % i] = {"shape": "roundbox", "color": "#ffffff", "radius": 0.08, "outline": p["color"],
+                                    "outlineWidth": 0.012}
+        sprites["mn_lesson%d" % i] = {"shape": "roundbox", "color": p["color"], "radius": 0.2, "outline": "#ffffff",
+                                      "outlineWidth": 0.04}
+        sprites["mn_pageBtn%d" % i] = {"shape": "roundbox", "color": p["color"], "radius": 0.35, "outline": "#ffffff",
+                                       "outlineWidth": 0.07}
+
+    # ---- carousel pages
+    pages = []
+    groups = []
+    for i, p in enumerate(PAGES):
+        spots, size = lesson_layout(len(p["lessons"]))
+        buttons = []
+        for k, ((label, kind, target), (x, y)) in enumerate(zip(p["lessons"], spots)):
+            name = "lesson%d_%d" % (i, k)
+            if kind == "soon":
+                buttons.append(obj(name, pos=(x, y), comps=[image("mn_soon", size, raycast=False)], children=[
+                    obj("mark", pos=(0, size[1] * 0.12), comps=[image("mn_lock", (size[1] * 0.35, size[1] * 0.35), raycast=False)]),
+                    obj("label", pos=(0, -size[1] * 0.2), comps=[rtl(label, (size[0] - 20, 60), font=40, color="#6c757d")]),
+                    obj("soon", pos=(0, -size[1] * 0.36), comps=[rtl("به زودی", (size[0] - 20, 44), font=30, color="#6c757d")]),
+                ]))
+                continue
+            action = act("carouselCtl", "GoToGame", target) if kind == "scene" else act("packages", "playGamePressed", target)
+            buttons.append(obj(name, pos=(x, y), comps=[image("mn_lesson%d" % i, size), button(action)], children=[
+                obj("icon", pos=(0, size[1] * 0.12), comps=[image("mn_face", (size[1] * 0.42, size[1] * 0.42), raycast=False)],
+                    children=[obj("mark", comps=[image("mn_icon%d" % i, (size[1] * 0.3, size[1] * 0.3), raycast=False)])]),
+                obj("label", pos=(0, -size[1] * 0.3), comps=[rtl(label, (size[0] - 20, 70), font=44, color="#ffffff")]),
+            ]))
+        group = obj("lessons%d" % i, ref="lessons%d" % i, active=False, children=buttons)
+        groups.append("lessons%d" % i)
+        x = -PAGE_WIDTH * (PAGE_COUNT - 1) / 2 + PAGE_WIDTH * i
+        pages.append(obj("page%d" % i, pos=(x, 0), comps=[image("mn_card%d" % i, (1500, 600), raycast=False)], children=[
+            obj("pageIconBig", pos=(-600, 210), comps=[image("mn_icon%d" % i, (120, 120), raycast=False)]),
+            obj("title", pos=(120, 215), comps=[rtl(p["title"], (1100, 110), font=72, color=p["color"])]),
+            group,
+        ]))
+    strip = obj("strip", ref="strip", children=pages)
+    carousel = obj("carousel", ref="carousel", pos=(0, VIEW_Y), comps=[
+        image("mn_viewport", VIEW),
+        {"class": "ScrollRect", "content": "strip", "horizontal": True, "vertical": False,
+         "horizontalScrollbar": "scrollbar", "inertia": False,
+         "viewportSize": list(VIEW), "contentSize": [PAGE_WIDTH * PAGE_COUNT, VIEW[1]],
+         "onValueChanged": [act("carouselCtl", "scrolling")]},
+    ], children=[strip])
+    scrollbar = obj("scrollbar", ref="scrollbar", pos=(0, -335), comps=[
+        image("mn_track", (1100, 30)),
+        {"class": "Scrollbar", "size": round(1 / PAGE_COUNT, 6), "direction": "leftToRight"},
+    ])
+
+    # ---- page buttons: each rises a little when its page is shown
+    page_buttons = []
+    true_pos, target_pos = [], []
+    for i in range(PAGE_COUNT):
+        x = page_button_x(i)
+        true_pos.append([x, PAGE_ROW_Y, 0])
+        target_pos.append([x, PAGE_ROW_Y + PAGE_RAISE, 0])
+        page_buttons.append(obj("pageBtn%d" % i, ref="pageBtn%d" % i, pos=(x, PAGE_ROW_Y), comps=[
+            image("mn_pageBtn%d" % i, (170, 120)), button(act("carouselCtl", "changeBtnPos", i)),
+        ], children=[
+            obj("icon", pos=(0, 10), comps=[image("mn_face", (70, 70), raycast=False)],
+                children=[obj("mark", comps=[image("mn_icon%d" % i, (48, 48), raycast=False)])]),
+            obj("number", pos=(0, -38), comps=[plain(fa(i + 1), (60, 40), font=30, color="#ffffff")]),
+        ]))
+
+    arrows = obj("arrows", ref="arrows", comps=[
+        {"class": "btnScroll", "myscroll": "scrollbar", "nextcount": round(1 / (PAGE_COUNT - 1), 6),
+         "backcount": round(1 / (PAGE_COUNT - 1), 6), "nextbtn": "nextBtn", "backbtn": "backBtn"},
+    ], children=[
+        obj("nextBtn", ref="nextBtn", pos=(880, VIEW_Y), comps=[image("mn_arrowPlate", (120, 120)), button(act("arrows", "next"))],
+            children=[obj("arrow", comps=[image("mn_arrowRight", (56, 56), raycast=False)])]),
+        obj("backBtn", ref="backBtn", pos=(-880, VIEW_Y), comps=[image("mn_arrowPlate", (120, 120)), button(act("arrows", "back"))],
+            children=[obj("arrow", comps=[image("mn_arrowLeft", (56, 56), raycast=False)])]),
+    ])
+
+    # ---- header: avatar and name (right), the page icon (centre), continue, coins and settings (left)
+    header_avatars = [obj("headerAvatar%d" % k, ref="headerAvatar%d" % k, active=False, comps=[image("mn_avatar%d" % k, (130, 130), raycast=False)],
+                          children=[obj("mark", comps=[image("mn_avatarMark%d" % k, (60, 60), raycast=False)])])
+                      for k in range(len(avatar_looks))]
+    header = obj("header", ref="header", pos=(0, 445), comps=[
+        {"class": "MainMenuManager", "avatars": ["headerAvatar%d" % k for k in range(len(avatar_looks))],
+         "m_name": "childName", "boxName": "nameBox"},
+    ], children=[
+        obj("namePlate", pos=(610, 0), comps=[image("mn_header", (560, 130), raycast=False)]),
+        obj("avatarSlot", pos=(820, 0), comps=[image("mn_round", (150, 150), raycast=False)], children=header_avatars),
+        obj("childName", ref="childName", pos=(560, 0), comps=[rtl("", (380, 90), font=56, color="#1d3557", align="right")]),
+        obj("pageIcon", ref="pageIcon", pos=(0, 0), comps=[image("mn_icon5", (110, 110), raycast=False)]),
+        obj("instaBtn", ref="instaBtn", pos=(260, 0), comps=[image("mn_camera", (100, 100)), button()],
+            children=[obj("lens", comps=[image("mn_lens", (50, 50), raycast=False)])]),
+        obj("continueBtn", ref="continueBtn", pos=(-290, 0), comps=[
+            image("mn_playPlate", (260, 110)), button(act("continueLoader", "LoadLevel", "game_1")),
+        ], children=[
+            obj("play", pos=(80, 0), comps=[image("mn_play", (50, 50), raycast=False)]),
+            obj("label", pos=(-30, 0), comps=[rtl("ادامه", (150, 70), font=48, color="#ffffff")]),
+        ]),
+        obj("coins", ref="coins", pos=(-640, 0), comps=[
+            image("mn_coinPlate", (340, 110), raycast=False),
+            {"class": "coinController", "mycoin": "mycoin", "audios": "coinSound"},
+        ], children=[
+            obj("coinIcon", pos=(-110, 0), comps=[image("mn_coin", (80, 80), raycast=False)]),
+            obj("mycoin", ref="mycoin", pos=(40, 0), comps=[plain("", (200, 90), font=60, color="#3d405b")]),
+        ]),
+        obj("settingsBtn", ref="settingsBtn", pos=(-880, 0), comps=[image("mn_gear", (110, 110)), button()]),
+    ])
+
+    # ---- settings panel: the four counters
+    rows = [
+        ("rowGames", "دفعه‌های بازی", "settingValue2", 120),
+        ("rowCoins", "سکه‌ها", "settingValue3", 20),
+        ("rowDownloads", "درس‌های دانلود شده", "settingValue5", -80),
+        ("rowVideos", "فیلم‌های دیده شده", "settingValue6", -180),
+    ]
+    row_objs = []
+    for name, label, value_ref, y in rows:
+        label_name = {"rowGames": "settingLabel1", "rowCoins": "settingLabel4"}.get(name, name + "Label")
+        row_objs.append(obj(name, pos=(0, y), children=[
+            obj(label_name, ref=label_name, pos=(150, 0), comps=[rtl(label, (560, 80), font=50, color="#1d3557", align="right")]),
+            obj(value_ref, ref=value_ref, pos=(-330, 0), comps=[rtl("", (260, 80), font=56, color="#e76f51")]),
+        ]))
+    settings_box = obj("settingsBox", ref="settingsBox", active=False, children=[
+        obj("shade", comps=[image("mn_shade", (1920, 1080))]),
+        obj("panel", pos=(0, 0), comps=[image("mn_panel", (1100, 760))], children=[
+            obj("settingTitle", ref="settingTitle", pos=(0, 280), comps=[rtl("کارنامه", (700, 110), font=72, color="#e76f51")]),
+            *row_objs,
+            obj("follow", pos=(-80, -300), comps=[rtl("ما را دنبال کن", (420, 70), font=42, color="#c13584", align="right")]),
+            obj("settingsInstaBtn", ref="settingsInstaBtn", pos=(-340, -300), comps=[image("mn_camera", (90, 90)), button()],
+                children=[obj("lens", comps=[image("mn_lens", (45, 45), raycast=False)])]),
+            obj("settingsCloseBtn", ref="settingsCloseBtn", pos=(500, 330),
+                comps=[image("mn_closeBtn", (100, 100)), button(set_active("settingsBox", False))],
+                children=[obj("cross", comps=[image("mn_cross", (60, 60), raycast=False)])]),
+        ]),
+    ])
+
+    # ---- the name box of the first visit
+    picks = []
+    for k in range(len(avatar_looks)):
+        picks.append(obj("pick%d" % k, ref="pick%d" % k, pos=(-330 + 220 * k, -70), comps=[
+            image("mn_avatar%d" % k, (170, 170)), button(act("nameBox", "select", k)),
+            # The chosen picture starts to bounce.
+            {"class": "Animator", "controller": "mn_pickBounce", "enabled": False},
+        ], children=[obj("mark", comps=[image("mn_avatarMark%d" % k, (80, 80), raycast=False)])]))
+    name_box = obj("nameBox", ref="nameBox", active=False, comps=[
+        {"class": "avatar", "avatars": ["pick%d" % k for k in range(len(avatar_looks))],
+         "conftirmBtn": "confirmBtn", "boxname": "nameBox", "m_name": "nameText"},
+    ], children=[
+        obj("shade", comps=[image("mn_shade", (1920, 1080))]),
+        obj("panel", comps=[image("mn_panel", (1200, 820))], children=[
+            obj("question", pos=(0, 310), comps=[rtl("سلام! اسمت چیه؟", (1000, 110), font=72, color="#e76f51")]),
+            obj("nameField", ref="nameField", pos=(0, 180), comps=[
+                image("mn_field", (760, 120)),
+                {"class": "InputField", "textComponent": "nameText", "placeholder": "namePlaceholder", "characterLimit": 20},
+            ], children=[
+                obj("nameText", ref="nameText", comps=[rtl("", (700, 100), font=56, color="#1d3557")]),
+                obj("namePlaceholder", ref="namePlaceholder", comps=[rtl("اسمت را اینجا بنویس", (700, 100), font=48, color="#adb5bd")]),
+            ]),
+            obj("choose", pos=(0, 80), comps=[rtl("یک عکس برای خودت انتخاب کن", (1000, 80), font=48, color="#1d3557")]),
+            *picks,
+            obj("confirmBtn", ref="confirmBtn", active=False, pos=(0, -290), comps=[
+                image("mn_playPlate", (360, 120)),
+                # The header is refreshed from the stored name and picture once they are confirmed.
+                button(act("nameBox", "confirm"), act("header", "updateAvatar")),
+            ], children=[obj("label", comps=[rtl("تأیید", (300, 90), font=56, color="#ffffff")])]),
+        ]),
+    ])
+
+    # ---- lesson packages: the download box and the loading box
+    box_download = obj("boxDownload", ref="boxDownload", active=False, children=[
+        obj("shade", comps=[image("mn_shade", (1920, 1080))]),
+        obj("panel", comps=[image("mn_panel", (1100, 560))], children=[
+            obj("title", pos=(0, 180), comps=[rtl("دانلود درس", (700, 100), font=64, color="#e76f51")]),
+            obj("filesize", ref="filesize", pos=(0, 60), comps=[rtl("بار اول اجرای بازی نیازمند اینترنت است", (1000, 90), font=46, color="#1d3557")]),
+            obj("downloadBar", pos=(0, -70), comps=[image("mn_barBack", (800, 60), raycast=False)], children=[
+                obj("downloadFill", ref="downloadFill", comps=[image("mn_barFill", (780, 40), raycast=False, fillMethod="horizontal", fillAmount=0)]),
+            ]),
+            obj("percent", ref="percent", pos=(0, -160), comps=[plain("", (300, 70), font=48, color="#1d3557")]),
+            obj("downloadCloseBtn", pos=(500, 230), comps=[image("mn_closeBtn", (100, 100)), button(set_active("boxDownload", False))],
+                children=[obj("cross", comps=[image("mn_cross", (60, 60), raycast=False)])]),
+        ]),
+    ])
+    box_loading = obj("boxLoading", ref="boxLoading", active=False, children=[
+        obj("shade", comps=[image("mn_shade", (1920, 1080))]),
+        obj("panel", comps=[image("mn_panel", (1000, 360))], children=[
+            obj("title", pos=(0, 80), comps=[rtl("درس باز می‌شود…", (800, 100), font=60, color="#e76f51")]),
+            obj("loadingBack", pos=(0, -60), comps=[image("mn_barBack", (800, 60), raycast=False)], children=[
+                obj("packageLoadingFill", ref="packageLoadingFill", comps=[image("mn_barFill", (780, 40), raycast=False, fillMethod="horizontal", fillAmount=0)]),
+            ]),
+        ]),
+    ])
+
+    # ---- the continue button's transition: a curtain that fades in while the lesson loads
+    transition = obj("transition", ref="transition", comps=[
+        image("mn_shade", (1920, 1080), color="#ffffff00", raycast=False),
+        {"class": "Animator", "controller": "mn_curtain", "enabled": False},
+    ], children=[
+        obj("bar", active=False, pos=(0, -60), children=[
+            loading_bar("mn_", "continueBar", "continueBar", "continueFill", (0, 0), width=800),
+        ]),
+    ])
+
+    quit_prompt = obj("quitPrompt", ref="quitPrompt", active=False, children=[
+        obj("plate", pos=(0, -360), comps=[image("mn_panel", (1240, 150), raycast=False)], children=[
+            obj("text", comps=[rtl("برای خروج، دوباره دکمه‌ی بازگشت را بزن", (1180, 100), font=50, color="#1d3557")]),
+        ]),
+    ])
+
+    ui = obj("menu", comps=[{"class": "Canvas"}], children=[
+        obj("background", ref="background", comps=[image("mn_back5", (1920, 1080), raycast=False)]),
+        carousel, scrollbar,
+        obj("pageButtons", children=page_buttons),
+        arrows, header, settings_box, box_download, box_loading, name_box, transition, quit_prompt,
+    ])
+
+    objects = [
+        camera("#ffe5ec"),
+        music(),
+        ui,
+        obj("carouselCtl", ref="carouselCtl", comps=[
+            {"class": "AudioSource"},
+            {"class": "scrollMenu", "scrollbar": "scrollbar", "scrol": "carousel", "values": VALUES,
+             "buttons": ["pageBtn%d" % i for i in range(PAGE_COUNT)], "truePos": true_pos, "targetPos": target_pos,
+             "icons": ["mn_icon%d" % i for i in range(PAGE_COUNT)], "m_icon": "pageIcon", "scrollviews": groups,
+             "audioSource": "carouselCtl", "loopSoundClip": "audio/sfx/scroll.wav",
+             "stopSoundClip": "audio/sfx/page.wav", "clickSounds": "audio/sfx/click.wav"},
+        ]),
+        obj("menuManager", ref="menuManager", comps=[
+            {"class": "mainMenuManager",
+             "uibuttons": ["continueBtn", "instaBtn", "settingsCloseBtn", "settingsBtn", "settingsInstaBtn"],
+             "setingBox": "settingsBox",
+             "m_setting_text": ["settingTitle", "settingLabel1", "settingValue2", "settingValue3", "settingLabel4",
+                                "settingValue5", "settingValue6"],
+             "background": "background", "backs": ["mn_back%d" % i for i in range(PAGE_COUNT)]},
+        ]),
+        obj("continueLoader", ref="continueLoader", comps=[
+            {"class": "LevelLoader", "main": True, "Anim": "transition", "slider": "continueBar", "sceneIndex": "game_1"},
+        ]),
+        # Lessons 2 and 3 are packages: downloaded on the first press, opened from the data folder
+        # afterwards. The addresses are relative to the setting package_base.
+        obj("packages", ref="packages", comps=[
+            {"class": "playGameScript", "url": ["game_2.zip", "game_3.zip"], "sceneNames": ["game_2", "game_3"],
+             "SaveAddress": ["lessons", "lessons"], "percent": "percent", "filesize": "filesize",
+             "slider": "downloadFill", "boxDownload": "boxDownload", "boxLoading": "boxLoading",
+             "loadingSlider": "packageLoadingFill"},
+        ]),
+        obj("exit", comps=[{"class": "ClickAgainForExit", "quitobject": "quitPrompt"}]),
+        obj("coinSound", ref="coinSound", active=False, comps=[
+            {"class": "AudioSource", "clip": "audio/sfx/coin.wav", "loop": True, "playOnAwake": True, "volume": 0.6},
+        ]),
+    ]
+    animators = {
+        "mn_curtain": {"default": "fade", "states": {"fade": {"clip": "mn_curtainFade"}}, "transitions": []},
+        "mn_pickBounce": {"default": "bounce", "states": {"bounce": {"clip": "mn_pickBounce"}}, "transitions": []},
+    }
+    clips = {
+        # A lesson that cannot be opened leaves the menu as it was; the curtain then lifts again.
+        "mn_curtainFade": {"length": 4.4, "loop": False, "curves": [
+            {"path": "", "property": "alpha", "keys": [[0, 0], [0.4, 0.85], [4, 0.85], [4.4, 0]]},
+            {"path": "bar", "property": "active", "keys": [[0, True], [4, False]]},
+        ]},
+        "mn_pickBounce": {"length": 0.8, "loop": True, "curves": [
+            {"path": "", "property": "scale", "keys": [[0, 1], [0.4, 1.12], [0.8, 1]]},
+        ]},
+    }
+    return write("menu-btn", {"sprites": sprites, "animators": animators, "clips": clips, "objects": objects})
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--out", type=pathlib.Path, default=SCENES)
+    args = ap.parse_args()
+    for name, text in (start_scene(), intro_scene(), menu_scene()):
+        path = args.out / (name + ".json")
+        path.parent.mkdir(parents=True, exist_ok=True)
+        # Unchanged scenes keep their time stamp, so nothing downstream rebuilds needlessly.
+        if path.exists() and path.read_text(encoding="utf-8") == text:
+            continue
+        path.write_text(text, encoding="utf-8")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
