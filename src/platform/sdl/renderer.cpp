@@ -242,15 +242,27 @@ bool SdlRenderer::drawNineSlice(World& world, const std::string& sprite, float x
     piece.radius = static_cast<float>(rpx) / T;
     piece.outlineWidth = static_cast<float>(opx) / T;
     e = &store(key, rasterizeShape(piece, T, T));
+    // Pieces are drawn at their own size or stretched along a uniform edge: no filtering needed.
+    if (e->t.tex) SDL_SetTextureScaleMode(e->t.tex, SDL_ScaleModeNearest);
   }
   if (!e->t.tex) return false;
   tint(e->t.tex, color);
-  const float xs[4] = {x, x + c, x + w - c, x + w}, ys[4] = {y, y + c, y + h - c, y + h};
+  // Whole pixels, so that the pieces meet without seams and the corners are not resampled.
+  const float X = std::round(x), Y = std::round(y), R = std::round(x + w), B = std::round(y + h);
+  const float xs[4] = {X, X + c, R - c, R}, ys[4] = {Y, Y + c, B - c, B};
   const int us[4] = {0, c, T - c, T};
   for (int row = 0; row < 3; ++row)
     for (int col = 0; col < 3; ++col) {
-      SDL_Rect src{us[col], us[row], us[col + 1] - us[col], us[row + 1] - us[row]};
       SDL_FRect dst{xs[col], ys[row], xs[col + 1] - xs[col], ys[row + 1] - ys[row]};
+      if (row == 1 && col == 1) {
+        // The middle is the fill colour only: a filled rectangle, far cheaper than stretching.
+        Color f{s.fill.r * color.r, s.fill.g * color.g, s.fill.b * color.b, s.fill.a * color.a};
+        SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(r_, byte(f.r), byte(f.g), byte(f.b), byte(f.a));
+        SDL_RenderFillRectF(r_, &dst);
+        continue;
+      }
+      SDL_Rect src{us[col], us[row], us[col + 1] - us[col], us[row + 1] - us[row]};
       SDL_RenderCopyF(r_, e->t.tex, &src, &dst);
     }
   return true;

@@ -119,24 +119,37 @@ TextEngine::TextEngine(std::vector<std::filesystem::path> fonts) {
       error_ += (error_.empty() ? "" : "; ") + std::string("cannot open font ") + p.string() + ": " + TTF_GetError();
       continue;
     }
-    fonts_[{static_cast<int>(faces_.size()), 32}] = f;
+    fonts_[{static_cast<int>(faces_.size()), 32}] = {f, ++uses_};
     faces_.push_back(p);
   }
   if (faces_.empty() && error_.empty()) error_ = "no font found (install fonts-noto-core and fonts-dejavu-core)";
 }
 
 TextEngine::~TextEngine() {
-  for (auto& [k, f] : fonts_) TTF_CloseFont(f);
+  for (auto& [k, f] : fonts_)
+    if (f.font) TTF_CloseFont(f.font);
   if (ttfStarted_) TTF_Quit();
 }
 
 TTF_Font* TextEngine::font(int face, int px) {
   px = std::clamp(px, 1, 1024);
   auto key = std::make_pair(face, px);
-  if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
+  if (auto it = fonts_.find(key); it != fonts_.end()) {
+    it->second.lastUse = ++uses_;
+    return it->second.font;
+  }
+  // Every size is a face of its own with its own glyph cache; texts settle on a few sizes, so
+  // the ones not used for a while go. No caller keeps a font across calls of this function.
+  while (fonts_.size() >= kMaxOpenFonts) {
+    auto oldest = fonts_.begin();
+    for (auto it = fonts_.begin(); it != fonts_.end(); ++it)
+      if (it->second.lastUse < oldest->second.lastUse) oldest = it;
+    if (oldest->second.font) TTF_CloseFont(oldest->second.font);
+    fonts_.erase(oldest);
+  }
   TTF_Font* f = TTF_OpenFont(faces_[face].c_str(), px);
   if (f) TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
-  fonts_[key] = f;
+  fonts_[key] = {f, ++uses_};
   return f;
 }
 

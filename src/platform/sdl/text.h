@@ -74,6 +74,9 @@ class TextEngine {
   std::pair<int, int> measure(const std::string& utf8, const TextStyle& style);
 
   static std::vector<std::filesystem::path> defaultFonts();
+  // Faces open at some size now; the least recently used are closed beyond a few dozen.
+  size_t openFonts() const { return fonts_.size(); }
+  static constexpr size_t kMaxOpenFonts = 16;
 
  private:
   struct Paragraph;
@@ -86,7 +89,12 @@ class TextEngine {
   std::vector<TextLine> layoutParagraph(const std::u32string& para, const TextStyle& style);
 
   std::vector<std::filesystem::path> faces_;
-  std::map<std::pair<int, int>, TTF_Font*> fonts_;
+  struct OpenFont {
+    TTF_Font* font = nullptr;
+    uint64_t lastUse = 0;
+  };
+  std::map<std::pair<int, int>, OpenFont> fonts_;  // (face, pixel size)
+  uint64_t uses_ = 0;
   std::string error_;
   bool ttfStarted_ = false;
 };

@@ -52,6 +52,7 @@ long statusKb(const char* field) {
 struct CostLog {
   std::vector<FrameCosts> frames;
   long rssKb = 0, peakKb = 0;
+  size_t textures = 0, textureBytes = 0, soundBytes = 0;
   std::string scene;
 
   static double pct(std::vector<double> v, double p) {
@@ -82,6 +83,7 @@ struct CostLog {
     std::fprintf(f, "update_submit_ms mean %.3f p50 %.3f p95 %.3f\n", mean(both), pct(both, 0.5), pct(both, 0.95));
     std::fprintf(f, "present_ms mean %.3f p50 %.3f p95 %.3f\n", mean(pre), pct(pre, 0.5), pct(pre, 0.95));
     std::fprintf(f, "rss_kb %ld\npeak_rss_kb %ld\n", rssKb, peakKb);
+    std::fprintf(f, "textures %zu\ntexture_kb %zu\nsound_kb %zu\n", textures, textureBytes / 1024, soundBytes / 1024);
     std::fclose(f);
   }
 };
@@ -353,6 +355,8 @@ int GameWindow::run() {
     if (statsPath) log.frames.push_back(costs_);
     if (!options_.screenshot.empty() && world.time() >= options_.screenshotAfter) {
       log.rssKb = statusKb("VmRSS:");
+      log.textures = renderer_->stats().textures, log.textureBytes = renderer_->stats().textureBytes;
+      log.soundBytes = audio_ ? audio_->chunkBytes() : 0;
       if (auto err = saveScreenshot(options_.screenshot); !err.empty()) {
         std::fprintf(stderr, "molvaren: %s\n", err.c_str());
         status = 1;
