@@ -193,6 +193,24 @@ TEST_F(WindowTest, ScreenshotFromTheCommandLineShowsTheGame) {
   EXPECT_LT(s.commonest, 0.8);
 }
 
+TEST_F(WindowTest, TheGameReachesTheMenuAndItsScreenshotShowsIt) {
+  // The installed game from its start scene: start-up, splash, then the menu (with the name box
+  // of a first launch). The window writes its frame costs and the scene it ended in.
+  fs::path shot = data / "menu.png", stats = data / "stats.txt";
+  ProcessRun r = runBinary({"--data-dir", (data / "d").string(), "--screenshot", shot.string(), "--after", "14"},
+                           {{"DISPLAY", xvfb.display()}, {"SDL_AUDIODRIVER", "dummy"}, {"MOLVAREN_FRAME_STATS", stats.string()}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::ifstream in(stats);
+  std::string line, scene;
+  while (std::getline(in, line))
+    if (line.rfind("scene ", 0) == 0) scene = line.substr(6);
+  EXPECT_EQ(scene, "menu-btn");
+  PictureStats s = statsOf(loadPng(shot));
+  EXPECT_EQ(s.w, 1920);
+  EXPECT_GT(s.colours, 200);
+  EXPECT_LT(s.commonest, 0.8);
+}
+
 TEST_F(WindowTest, WithoutADisplayItSaysSoInOneLine) {
   ProcessRun r = runBinary({"--assets", kFixtures.string(), "--data-dir", (data / "d").string()}, {},
                     {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
