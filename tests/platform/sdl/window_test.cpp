@@ -19,10 +19,12 @@
 #include <sstream>
 
 #include "app/app.h"
+#include "platform/audio.h"
 #include "platform/camera.h"
 #include "platform/input.h"
 #include "platform/prefs.h"
 #include "platform/scene.h"
+#include "platform/sdl/mixer_audio.h"
 #include "platform/sdl/renderer.h"
 #include "platform/ui.h"
 #include "platform/world.h"
@@ -535,9 +537,8 @@ std::string stateLine(World& w) {
   return line;
 }
 
-std::string playLessonOne(Driver& d, std::vector<std::string>& states) {
+std::string playLessonOne(Driver& d, std::vector<std::string>& states, bool fromMenu = false) {
   World& w = d.app().world();
-  if (auto err = d.app().loadDirect("game_1"); !err.empty()) return err;
   auto until = [&](auto done, int limit) {
     for (int i = 0; i < limit && !done(); ++i) {
       d.frame();
@@ -567,7 +568,27 @@ std::string playLessonOne(Driver& d, std::vector<std::string>& states) {
     d.frame();
     for (int i = 0; i < 4; ++i) d.frame();
   };
-  if (!until([&] { return w.sceneTime() >= 17.05; }, 1200)) return "the first character never lit up";
+  if (fromMenu) {
+    // Launched like the app: start-up, splash, menu; then the child taps lesson 1's card.
+    if (auto err = d.app().launch(); !err.empty()) return err;
+    if (!until([&] { return w.scenes().activeSceneName() == "menu-btn"; }, 1800)) return "the menu never came";
+    for (int i = 0; i < 120; ++i) d.frame();
+    GameObject* card = w.find("lesson0_0");
+    Graphic* g = card ? card->getComponent<Graphic>() : nullptr;
+    if (!g) return "no card for lesson 1";
+    Rect r = g->screenRect();
+    Vec2 p{std::round(r.x + r.w / 2), std::round(r.y + r.h / 2)};
+    d.move(p);
+    d.press(p);
+    d.frame();
+    d.release(p);
+    d.frame();
+    if (!until([&] { return w.scenes().activeSceneName() == "game_1"; }, 600)) return "lesson 1 never opened";
+  } else if (auto err = d.app().loadDirect("game_1"); !err.empty()) {
+    return err;
+  }
+  if (!until([&] { return w.scenes().activeSceneName() == "game_1" && w.sceneTime() >= 17.05; }, 1500))
+    return "the first character never lit up";
   for (const char* c : {"circle", "square", "triangle", "star"}) tap(c);
   if (!until([&] { return w.find("piece_square") != nullptr; }, 600)) return "stage 2 never came";
   for (int i = 0; i < 30; ++i) d.frame();
@@ -583,7 +604,10 @@ std::string playLessonOne(Driver& d, std::vector<std::string>& states) {
   return {};
 }
 
-TEST_F(WindowTest, LessonOnePlaysTheSameInTheWindowAsHeadless) {
+class LessonRun : public WindowTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LessonRun, TheSameInTheWindowAsHeadless) {
+  const bool fromMenu = GetParam();
   auto makeBuilt = [&](const std::string& name) {
     AppOptions o;
     o.dataDir = data / name;
@@ -592,12 +616,17 @@ TEST_F(WindowTest, LessonOnePlaysTheSameInTheWindowAsHeadless) {
     o.fixedStep = true;
     auto app = std::make_unique<App>(o);
     EXPECT_EQ(app->init(), "");
+    // A child who has given a name already, with the carousel on its first page.
+    app->prefs().setInt("firtUse", 1);
+    app->prefs().setInt("first", 1);
+    app->prefs().setString("username", "\u0633\u0627\u0631\u0627");
+    app->prefs().setInt("scrollPos", 0);
     return app;
   };
   auto headless = makeBuilt("headless");
   HeadlessDriver hd(*headless);
   std::vector<std::string> headlessStates, windowStates;
-  ASSERT_EQ(playLessonOne(hd, headlessStates), "");
+  ASSERT_EQ(playLessonOne(hd, headlessStates, fromMenu), "");
 
   auto windowed = makeBuilt("window");
   GameWindow win(*windowed);
@@ -606,7 +635,7 @@ TEST_F(WindowTest, LessonOnePlaysTheSameInTheWindowAsHeadless) {
   ASSERT_EQ(win.open(wo), "");
   ASSERT_NE(win.audio(), nullptr) << "the dummy audio driver plays the lesson's sounds";
   WindowDriver wd(*windowed, win);
-  ASSERT_EQ(playLessonOne(wd, windowStates), "");
+  ASSERT_EQ(playLessonOne(wd, windowStates, fromMenu), "");
 
   EXPECT_EQ(headless->world().log().lines(), windowed->world().log().lines());
   ASSERT_EQ(headlessStates.size(), windowStates.size());
@@ -615,7 +644,20 @@ TEST_F(WindowTest, LessonOnePlaysTheSameInTheWindowAsHeadless) {
   EXPECT_EQ(windowed->world().scenes().activeSceneName(), "menu-btn");
   EXPECT_TRUE(headless->world().log().contains("levels set"));
   EXPECT_EQ(headless->world().frame(), windowed->world().frame());
+  if (fromMenu) {
+    // The music of the start scene is still sounding, back in the menu after the lesson.
+    GameObject* music = windowed->world().findWithTag("music");
+    ASSERT_NE(music, nullptr);
+    auto* src = music->getComponent<AudioSource>();
+    ASSERT_NE(src, nullptr);
+    EXPECT_EQ(win.audio()->soundingChannels(src->sourceId()), 1);
+    EXPECT_EQ(windowed->world().findAllWithTag("music").size(), 1u);
+  }
 }
+
+// Lesson 1 loaded directly; and the whole way: launch, splash, menu, lesson 1, menu.
+INSTANTIATE_TEST_SUITE_P(Window, LessonRun, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "FromLaunchThroughTheMenu" : "LoadedDirectly"; });
 
 }  // namespace
 }  // namespace mv
