@@ -128,7 +128,7 @@ std::string GameWindow::open(const WindowOptions& options) {
 
   SDL_DisplayMode mode{};
   if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0) refreshRate_ = mode.refresh_rate;
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (options.hidden ? SDL_WINDOW_HIDDEN : 0);
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   int w, h;
   if (options.fullscreen && mode.w > 0 && mode.h > 0) {
     // Started fullscreen, the game screen is the display itself.

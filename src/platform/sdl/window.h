@@ -26,7 +26,6 @@ struct WindowOptions {
   std::string screenshot;       // when set: save a screenshot to this file ...
   double screenshotAfter = 0;   // ... after this many seconds of play, then quit
   std::string scene;            // start here instead of the start scene (loaded directly)
-  bool hidden = false;          // no window on screen (tests): drawing still happens
   bool vsync = true;
   bool sound = true;
 };
