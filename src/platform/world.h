@@ -123,7 +123,7 @@ class World {
   void runFrame(double dt = kFixedStep);
   // Hook run at the render step (the window draws here).
   void setRenderHook(std::function<void()> f) { renderHook_ = std::move(f); }
-  // Hook run after the web step of each frame (hands over request results).
+  // How long the web step may wait for requests in flight (headless runs: up to one frame).
   void setWebPollWait(double seconds) { webPollWait_ = seconds; }
 
   // ---- timed calls ----
