@@ -279,7 +279,6 @@ const SdlRenderer::Tex* SdlRenderer::textTexture(const std::string& text, const 
 }
 
 void SdlRenderer::draw(World& world, const ScreenMap& map, bool newFrame) {
-  world_ = &world;
   map_ = map;
   if (newFrame) frame_++;
   dt_ = world.deltaTime();

@@ -61,7 +61,7 @@ class SdlRenderer {
   // Drops every texture (the renderer's device was lost, or before it is destroyed).
   void clear();
 
-  // ---- pieces the UI drawing uses ----
+  // ---- pieces of a frame ----
   struct Tex {
     SDL_Texture* tex = nullptr;
     int w = 0, h = 0;
@@ -76,16 +76,11 @@ class SdlRenderer {
   bool drawNineSlice(World& world, const std::string& sprite, float x, float y, float w, float h, Color tint);
   // A text at a pixel size (output pixels), white, to be tinted.
   const Tex* textTexture(const std::string& text, const TextStyle& style);
-  TextEngine& text() { return text_; }
-  SDL_Renderer* sdl() { return r_; }
-  const ScreenMap& map() const { return map_; }
   // Game-screen rectangle (bottom-left origin) to an output rectangle.
   void toOutput(float x, float y, float w, float h, float out[4]) const;
   // The value a smoothly moving bar (an image's fill, a scroll bar's handle) shows this frame
   // for the value `target` of the component.
   float smoothed(const Component& c, float target);
-  double frameTime() const { return dt_; }
-  int64_t frame() const { return frame_; }
 
  private:
   struct Style {
@@ -131,7 +126,6 @@ class SdlRenderer {
   int lastLoads_ = -1;
   uint64_t nextVersion_ = 1;
   size_t bytes_ = 0;
-  World* world_ = nullptr;
 };
 
 // Texture sizes step by a few percent, so a sprite that grows or shrinks smoothly reuses a few

@@ -127,7 +127,7 @@ void SdlRenderer::drawUi(World& world) {
 }
 
 void SdlRenderer::drawImage(World& world, Image& image, const float o[4], Color color) {
-  Image* img = &image;
+  Image* img = &image;  // (the fields read as the scene files name them)
   float fill = img->fillMethod == "none" ? 1.0f : smoothed(*img, clamp01(img->fillAmount));
   if (fill >= 1.0f && !img->sprite.empty() && drawNineSlice(world, img->sprite, o[0], o[1], o[2], o[3], color)) {
     stats_.graphics++;
@@ -248,17 +248,14 @@ void SdlRenderer::drawText(World& world, Text& text, Canvas* canvas, const float
       tint(t->tex, color);
       SDL_RenderCopyF(r_, t->tex, nullptr, &dst);
       stats_.graphics++;
-      // The caret of the field being typed into, at the end of its text.
-      for (GameObject* a = &g.gameObject(); a && focused; a = a->parent()) {
-        if (&focused->gameObject() != a || focused->textComponent.get() != txt) continue;
-        if (static_cast<int64_t>(world.time() * 2) % 2 == 0) {
-          float cx = st.rightToLeft ? dst.x + pad - 3 : dst.x + pad + t->contentWidth + 1;
-          SDL_FRect caret{cx, o[1] + o[3] * 0.2f, std::max(2.0f, st.pixelSize * 0.06f), o[3] * 0.6f};
-          SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
-          SDL_SetRenderDrawColor(r_, byte(color.r), byte(color.g), byte(color.b), byte(color.a));
-          SDL_RenderFillRectF(r_, &caret);
-        }
-        break;
+      // The blinking caret of the field being typed into, at the end of its text (the left
+      // end of a right-to-left one).
+      if (focused && focused->textComponent.get() == txt && static_cast<int64_t>(world.time() * 2) % 2 == 0) {
+        float cx = st.rightToLeft ? dst.x + pad - 3 : dst.x + pad + t->contentWidth + 1;
+        SDL_FRect caret{cx, o[1] + o[3] * 0.2f, std::max(2.0f, st.pixelSize * 0.06f), o[3] * 0.6f};
+        SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(r_, byte(color.r), byte(color.g), byte(color.b), byte(color.a));
+        SDL_RenderFillRectF(r_, &caret);
       }
     }
   } else if (focused && focused->textComponent.get() == txt && static_cast<int64_t>(world.time() * 2) % 2 == 0) {
