@@ -242,14 +242,7 @@ void World::clearAll() {
   graveyard_.clear();
   componentGraveyard_.clear();
   roots_.clear();
-  order_.clear();
-  componentOrder_.clear();
-  updaters_.clear();
-  lateUpdaters_.clear();
-  advancers_.clear();
-  unstarted_.clear();
-  colliders_.clear();
-  cameras_.clear();
+  clearOrder();
   shared_.clear();
   kept_.clear();
   focusQueue_.clear();
@@ -284,7 +277,7 @@ std::vector<GameObject*> World::findAllWithTag(std::string_view tag) const {
   return out;
 }
 
-void World::rebuildOrder() {
+void World::clearOrder() {
   order_.clear();
   componentOrder_.clear();
   updaters_.clear();
@@ -293,6 +286,10 @@ void World::rebuildOrder() {
   unstarted_.clear();
   colliders_.clear();
   cameras_.clear();
+}
+
+void World::rebuildOrder() {
+  clearOrder();
   std::vector<GameObject*> stack(roots_.rbegin(), roots_.rend());
   while (!stack.empty()) {
     GameObject* o = stack.back();

@@ -198,6 +198,7 @@ class World {
   void destroyTree(GameObject& o);
   static std::vector<Component*> snapshot(const GameObject& o);
   void rebuildOrder();
+  void clearOrder();
 
   PrefStore* prefs_ = nullptr;
   Settings* settings_ = nullptr;
