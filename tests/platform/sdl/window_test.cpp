@@ -436,6 +436,66 @@ TEST_F(WindowTest, FocusEscapeAndF11) {
   EXPECT_FALSE(SDL_GetWindowFlags(win.sdlWindow()) & SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
+TEST_F(WindowTest, TypingGoesToTheFieldInFocus) {
+  auto app = makeApp({960, 540});
+  GameWindow win(*app);
+  ASSERT_EQ(win.open({}), "");
+  ASSERT_EQ(app->loadDirect("probe"), "");
+  auto* field = app->world().findAny("name field")->getComponent<InputField>();
+  Uint32 id = SDL_GetWindowID(win.sdlWindow());
+  auto push = [&](SDL_Event e) {
+    e.common.timestamp = SDL_GetTicks();
+    SDL_PushEvent(&e);
+  };
+  auto key = [&](SDL_Keycode k) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN, e.key.windowID = id, e.key.keysym.sym = k;
+    push(e);
+  };
+  auto text = [&](const char* utf8) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT, e.text.windowID = id;
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", utf8);
+    push(e);
+  };
+  auto step = [&] {
+    win.pumpEvents();
+    win.frame(1.0 / 60);
+  };
+  step();
+  text("x");  // nothing in focus yet: the letter goes nowhere
+  step();
+  EXPECT_EQ(field->text, "");
+  // A tap on the field (the canvas is at half size: its centre is 75 pixels above the middle).
+  for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+    SDL_Event e{};
+    e.type = type, e.button.windowID = id, e.button.button = SDL_BUTTON_LEFT, e.button.x = 480, e.button.y = 270 - 75;
+    push(e);
+    step();
+  }
+  ASSERT_EQ(UiInput::focused(app->world()), field);
+  step();
+  EXPECT_TRUE(SDL_IsTextInputActive()) << "the keyboard is asked for while a field is in focus";
+  text("\u0633\u0627");
+  text("\u0631\u0627");
+  step();
+  EXPECT_EQ(field->text, "\u0633\u0627\u0631\u0627");
+  key(SDLK_BACKSPACE);
+  step();
+  EXPECT_EQ(field->text, "\u0633\u0627\u0631");
+  text("\u0627!!!!");  // the field holds six characters at most
+  step();
+  EXPECT_EQ(field->text, "\u0633\u0627\u0631\u0627!!");
+  key(SDLK_RETURN);
+  step();
+  step();
+  EXPECT_EQ(UiInput::focused(app->world()), nullptr);
+  EXPECT_FALSE(SDL_IsTextInputActive());
+  auto lines = probeLines(app->world());
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().find("probe clicked \u0633\u0627\u0631\u0627!!"), std::string::npos) << lines.back();
+}
+
 TEST_F(WindowTest, StartingFullscreenTheDisplayIsTheGameScreen) {
   auto app = makeApp({960, 540});
   GameWindow win(*app);
