@@ -377,7 +377,7 @@ def menu_scene():
     ], children=[
         obj("namePlate", pos=(610, 0), comps=[image("mn_header", (560, 130), raycast=False)]),
         obj("avatarSlot", pos=(820, 0), comps=[image("mn_round", (150, 150), raycast=False)], children=header_avatars),
-        obj("childName", ref="childName", pos=(560, 0), comps=[rtl("", (380, 90), font=56, color="#1d3557", align="right")]),
+        obj("childName", ref="childName", pos=(540, 0), comps=[rtl("", (360, 90), font=56, color="#1d3557", align="right")]),
         obj("pageIcon", ref="pageIcon", pos=(0, 0), comps=[image("mn_icon5", (110, 110), raycast=False)]),
         obj("instaBtn", ref="instaBtn", pos=(260, 0), comps=[image("mn_camera", (100, 100)), button()],
             children=[obj("lens", comps=[image("mn_lens", (50, 50), raycast=False)])]),
