@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "platform/assets.h"
+#include "platform/audio.h"
 #include "platform/files.h"
 #include "platform/input.h"
 #include "platform/notifications_desktop.h"
@@ -123,6 +124,8 @@ std::string App::launch() { return world_->scenes().loadNow(kStartScene); }
 
 std::string App::restart() {
   world_->clearAll();
+  // Sounds end with the process too; the dropped sources never stopped theirs.
+  if (audioOut_) audioOut_->stopAll();
   // A new process: the stores are opened again and no request survives.
   web_.reset();
   prefs_.reset();

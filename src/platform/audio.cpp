@@ -35,6 +35,7 @@ void HeadlessAudioOut::playOneShot(uint64_t id, const AudioClip& clip, float vol
   lastClip_ = clip.name;
 }
 void HeadlessAudioOut::setVolume(uint64_t id, float volume) { calls_.push_back({"volume", id, {}, false, volume, 0}); }
+void HeadlessAudioOut::stopAll() { calls_.push_back({"stopAll", 0, {}, false, 1, 0}); }
 void HeadlessAudioOut::clear() {
   calls_.clear();
   plays_ = oneShots_ = 0;

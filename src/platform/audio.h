@@ -28,13 +28,15 @@ class AudioOut {
   // Plays a clip once beside the source's own clip.
   virtual void playOneShot(uint64_t sourceId, const AudioClip& clip, float volume) = 0;
   virtual void setVolume(uint64_t sourceId, float volume) = 0;
+  // Silences everything at once: the app ended without its components stopping their sounds.
+  virtual void stopAll() {}
 };
 
 // Records what it was asked to do (tests, headless runs).
 class HeadlessAudioOut : public AudioOut {
  public:
   struct Call {
-    std::string kind;  // "play", "stop", "pause", "resume", "oneShot", "volume"
+    std::string kind;  // "play", "stop", "pause", "resume", "oneShot", "volume", "stopAll"
     uint64_t source = 0;
     std::string clip;
     bool loop = false;
@@ -47,6 +49,7 @@ class HeadlessAudioOut : public AudioOut {
   void resume(uint64_t sourceId) override;
   void playOneShot(uint64_t sourceId, const AudioClip& clip, float volume) override;
   void setVolume(uint64_t sourceId, float volume) override;
+  void stopAll() override;
 
   const std::vector<Call>& calls() const { return calls_; }
   int plays() const { return plays_; }

@@ -56,8 +56,7 @@ std::string MixerAudioOut::open() {
 
 void MixerAudioOut::close() {
   if (!open_) return;
-  Mix_HaltChannel(-1);
-  for (size_t i = 0; i < channels_.size(); ++i) release(static_cast<int>(i));
+  stopAll();
   for (auto& [k, c] : chunks_) Mix_FreeChunk(c.chunk);
   chunks_.clear();
   chunkBytes_ = 0;
@@ -196,6 +195,12 @@ void MixerAudioOut::stop(uint64_t sourceId) {
       Mix_HaltChannel(static_cast<int>(i));
       release(static_cast<int>(i));
     }
+}
+
+void MixerAudioOut::stopAll() {
+  if (!open_) return;
+  Mix_HaltChannel(-1);
+  for (size_t i = 0; i < channels_.size(); ++i) release(static_cast<int>(i));
 }
 
 void MixerAudioOut::pause(uint64_t sourceId) {

@@ -34,6 +34,7 @@ class MixerAudioOut : public AudioOut {
   void resume(uint64_t sourceId) override;
   void playOneShot(uint64_t sourceId, const AudioClip& clip, float volume) override;
   void setVolume(uint64_t sourceId, float volume) override;
+  void stopAll() override;
 
   // Once a frame: hands finished channels back, goes on with loops that started at an offset.
   void update();
