@@ -22,8 +22,9 @@
 #include "platform/world.h"
 #include "support/http_server.h"
 #include "support/temp_dir.h"
+#include "curl_tool.h"
 
-extern char** environ;
+using mv::fetchWithCurlTool;
 
 namespace {
 
@@ -71,20 +72,6 @@ std::unique_ptr<mv::App> menuApp(const fs::path& data, const std::string& packag
   }
   app->runFrame();
   return app;
-}
-
-double fetchWithCurlTool(const std::string& url, bool& ok) {
-  const char* argv[] = {"curl", "-s", "-o", "/dev/null", url.c_str(), nullptr};
-  auto start = Clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "curl", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
-    ok = false;
-    return 0;
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 struct PressResult {

@@ -10,8 +10,9 @@
 
 #include "platform/web.h"
 #include "support/http_server.h"
+#include "curl_tool.h"
 
-extern char** environ;
+using mv::fetchWithCurlTool;
 
 namespace {
 
@@ -36,21 +37,6 @@ double fetchWithService(mv::WebService& web, const std::string& url, bool& ok) {
   while (!r->done) web.poll(1.0 / 60);
   double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   ok = r->error.empty() && r->bytes.size() == kPackageSize;
-  return seconds;
-}
-
-double fetchWithCurlTool(const std::string& url, bool& ok) {
-  const char* argv[] = {"curl", "-s", "-o", "/dev/null", url.c_str(), nullptr};
-  auto start = Clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "curl", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
-    ok = false;
-    return 0;
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return seconds;
 }
 
