@@ -21,6 +21,7 @@
 #include "platform/world.h"
 #include "support/http_server.h"
 #include "support/temp_dir.h"
+#include "support/zip.h"
 
 namespace mv {
 namespace {
@@ -67,27 +68,8 @@ std::shared_ptr<const std::string> makePackage(const fs::path& work, const std::
   return std::make_shared<const std::string>(readText(zip));
 }
 
-// A zip of one entry, made with libzip itself (packDirectory refuses scenes that do not parse).
-std::vector<uint8_t> zipOf(const std::string& name, const std::string& data) {
-  zip_error_t err;
-  zip_error_init(&err);
-  zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &err);
-  zip_source_keep(target);
-  zip_t* za = zip_open_from_source(target, ZIP_TRUNCATE, &err);
-  EXPECT_NE(za, nullptr);
-  zip_file_add(za, name.c_str(), zip_source_buffer(za, data.data(), data.size(), 0), ZIP_FL_ENC_UTF_8);
-  EXPECT_EQ(zip_close(za), 0);
-  zip_stat_t st;
-  zip_stat_init(&st);
-  zip_source_stat(target, &st);
-  std::vector<uint8_t> out(st.size);
-  zip_source_open(target);
-  zip_source_read(target, out.data(), out.size());
-  zip_source_close(target);
-  zip_source_free(target);
-  zip_error_fini(&err);
-  return out;
-}
+// A zip of one entry (packing refuses scenes that do not parse).
+std::vector<uint8_t> zipOf(const std::string& name, const std::string& data) { return makeZip({{name, data}}, ZIP_CM_DEFAULT); }
 
 // Every file under a folder, as paths relative to it.
 std::vector<std::string> filesUnder(const fs::path& dir) {
