@@ -1,54 +1,27 @@
 #include "lessons/lesson_core.h"
 
-#include <algorithm>
-
 #include "platform/animator.h"
 #include "platform/audio.h"
 #include "platform/camera.h"
 #include "platform/physics.h"
-#include "platform/prefs.h"
 #include "platform/render.h"
 #include "platform/world.h"
 
 namespace mv {
 namespace lesson {
 
-bool firstPlayMark(Component& self, const std::string& witchLevel, int32_t howMuch) {
-  PrefStore& p = self.prefs();
-  if (p.getInt(witchLevel) != 0) return false;
-  p.setInt(witchLevel, 1);
-  p.setInt("levels", howMuch);
-  self.logLine("levels set");
-  return true;
-}
-
 void setFlag(World& world, const char* objectName, const char* flag, bool value) {
-  if (GameObject* o = world.find(objectName))
-    if (auto* a = o->getComponent<Animator>()) a->setBool(flag, value);
+  if (GameObject* o = world.find(objectName)) setAnimFlag(o, flag, value);
 }
 
-bool introTick(World& world, int32_t& scount2, const char* speakerName, AudioSource* greeting) {
-  switch (scount2) {
-    case 0:
-      setFlag(world, speakerName, "move", true);
-      scount2 = 1;
-      return false;
-    case 1:
-      if (greeting) greeting->play();
-      scount2 = 2;
-      return false;
-    case 2:
-      scount2 = 3;
-      return true;
-    default:
-      return false;
-  }
+void enableAnimator(GameObject* o, bool on) {
+  if (!o) return;
+  if (auto* a = o->getComponent<Animator>()) a->setEnabled(on);
 }
 
-bool anyPlaying(const std::vector<Ref<AudioSource>>& clips, std::initializer_list<int> indices) {
-  for (int i : indices)
-    if (AudioSource* a = at(clips, i); a && a->isPlaying()) return true;
-  return false;
+void setAnimFlag(GameObject* o, const char* flag, bool value) {
+  if (!o) return;
+  if (auto* a = o->getComponent<Animator>()) a->setBool(flag, value);
 }
 
 void lipSync(World& world, bool speaking) {
@@ -92,52 +65,6 @@ void targetOnlyColliders(const std::vector<Ref<GameObject>>& objects, int index)
 void dim(GameObject* o) {
   if (!o) return;
   if (auto* s = o->getComponent<SpriteRenderer>()) s->setAlpha(0.5f);
-}
-
-void openStage(const std::vector<Ref<GameObject>>& games, int k) {
-  if (k >= 2) setActive(at(games, k - 2), false);
-  setActive(at(games, k - 1), true);
-}
-
-bool countedReport(int32_t& counter, int32_t need, int32_t& witch) {
-  if (counter != need) return false;
-  counter = 0;
-  witch += 1;
-  return true;
-}
-
-bool watchedCounter(int32_t counter, int32_t need, bool& guard) {
-  if (counter != need || !guard) return false;
-  guard = false;
-  return true;
-}
-
-Drop dropCheck(GameObject& piece, GameObject& other, const std::string& target, const DropRule& rule, bool& isdrag,
-               bool ismouseup, GameObject* place, GameObject* falsepos, AudioSource* courrect, AudioSource* oups) {
-  const std::string& name = other.name();
-  bool right = rule.containment ? name.find(target) != std::string::npos : name == target;
-  if (right && (!rule.needsDrag || isdrag)) {
-    setBoxCollider(&piece, false);
-    isdrag = false;
-    if (courrect) courrect->play();
-    piece.setPosition((place ? place : &other)->position());
-    return Drop::Right;
-  }
-  if (rule.waitForRelease && !ismouseup) return Drop::Nothing;
-  if (falsepos) piece.setPosition(falsepos->position());
-  if (oups) oups->play();
-  return Drop::Wrong;
-}
-
-bool touchAnswer(GameObject& piece, bool istrue, AudioSource* courrect, AudioSource* wrong) {
-  if (!istrue) {
-    if (wrong) wrong->play();
-    return false;
-  }
-  setBoxCollider(&piece, false);
-  dim(&piece);
-  if (courrect) courrect->play();
-  return true;
 }
 
 void keepInView(GameObject& o, const Camera* camera) {

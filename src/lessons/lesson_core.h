@@ -1,14 +1,12 @@
-// The machinery every narrated lesson repeats, as small helpers that each controller calls with
-// its own values: the first-play mark, the speaker intro tick, lip sync on "lips", showing and
-// hiding objects, target-only colliders, dimming; and the behaviours most pieces
-// share (keep-in-view, finger follow). The controllers keep their own fields and operations, so a
-// lesson still reads as its list of delays, indices and counts.
+// Small helpers that lessons, their pieces and the games share: animator flags, lip sync on
+// "lips", showing and hiding objects, target-only colliders, dimming, and the behaviours most
+// pieces share (keep-in-view, finger follow). What every narrated lesson controller has is in
+// lesson_base.h.
 //
 // Content may leave a reference empty or an index unused; every helper then does nothing for that
 // entry instead of failing the lesson.
 #pragma once
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -35,21 +33,13 @@ T* at(const std::vector<Ref<T>>& v, int i) {
   return i >= 0 && static_cast<size_t>(i) < v.size() ? v[static_cast<size_t>(i)].get() : nullptr;
 }
 
-// First-play mark: when the integer at `witchLevel` is 0 (or absent), writes 1 there, writes
-// `howMuch` at "levels" and logs "levels set". Returns whether this was the first play.
-bool firstPlayMark(Component& self, const std::string& witchLevel, int32_t howMuch);
-
 // Sets an animator flag on the active object of that name (nothing when it or its animator is
 // missing).
 void setFlag(World& world, const char* objectName, const char* flag, bool value);
 
-// One tick of the speaker intro on `scount2`: 0 sets "move" on the speaker, 1 plays the greeting,
-// 2 runs the kick-off; each step advances `scount2`, later ticks do nothing. Returns true on the
-// tick that must run the kick-off (the caller schedules its own next step).
-bool introTick(World& world, int32_t& scount2, const char* speakerName, AudioSource* greeting);
-
-// Whether any of the listed clips of `clips` is playing.
-bool anyPlaying(const std::vector<Ref<AudioSource>>& clips, std::initializer_list<int> indices);
+// The object's animator on or off, or one of its flags (nothing when it has no animator).
+void enableAnimator(GameObject* o, bool on);
+void setAnimFlag(GameObject* o, const char* flag, bool value);
 
 // Lip sync for one frame: "dontspeak" false then "speak" true while speaking, else "speak" false
 // then "dontspeak" true, on the object "lips".
@@ -68,40 +58,10 @@ void targetOnlyColliders(const std::vector<Ref<GameObject>>& objects, int index)
 // Dims the object's sprite to alpha 0.5, keeping its colour.
 void dim(GameObject* o);
 
-// Stage switch of the usual form for stage k >= 2: `games` [k-2] off, `games` [k-1] on (stage 1
-// switches `games` [0] on only). The caller plays the stage's clip.
-void openStage(const std::vector<Ref<GameObject>>& games, int k);
-
-// Counted report, once per frame: when `counter` has reached `need`, `counter` goes back to 0 and
-// `witch` grows by 1; returns true then, and the caller calls its checkgame(witch).
-bool countedReport(int32_t& counter, int32_t need, int32_t& witch);
-// Watched counter, once per frame per stage: when `counter` equals `need` while the one-shot
-// `guard` is set, clears it and returns true (the caller schedules the next stage).
-bool watchedCounter(int32_t counter, int32_t need, bool& guard);
-
 // Keep-in-view: clamps the object's viewport x, y and depth to [0, 1] through the camera.
 void keepInView(GameObject& o, const Camera* camera);
 // Finger follow: puts the object at the world x and y under the pointer's screen point, z = 0.
 void fingerFollow(GameObject& o, const Camera* camera, Vec2 pointerScreen);
-
-// How a drag piece judges what it lies on; the catalogue gives each piece's rule.
-struct DropRule {
-  bool containment = false;     // right when the other's name contains the target name (else equal)
-  bool needsDrag = true;        // a right target counts only while the piece is still draggable
-  bool waitForRelease = false;  // a wrong contact returns the piece only once the finger is up
-};
-enum class Drop { Nothing, Right, Wrong };
-
-// Drop check for one frame of contact between `piece` and `other`. Right: the piece locks (its
-// box collider off, `isdrag` cleared), plays `courrect` and is put at `place` (null: where the
-// target stands); the caller then reports. Anything else is wrong: the piece is put at
-// `falsepos` and plays `oups` (with `waitForRelease`, only while `ismouseup` is set).
-Drop dropCheck(GameObject& piece, GameObject& other, const std::string& target, const DropRule& rule, bool& isdrag,
-               bool ismouseup, GameObject* place, GameObject* falsepos, AudioSource* courrect, AudioSource* oups);
-
-// Touch answer on a press: a right answer switches the piece's box collider off, dims its sprite
-// and plays `courrect`, and returns true (the caller reports); a wrong one only plays `wrong`.
-bool touchAnswer(GameObject& piece, bool istrue, AudioSource* courrect, AudioSource* wrong);
 
 }  // namespace lesson
 

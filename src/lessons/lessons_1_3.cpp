@@ -1,29 +1,16 @@
 #include "lessons/lessons_1_3.h"
 
 #include "lessons/coins.h"
-#include "lessons/lesson_core.h"
-#include "platform/animator.h"
 #include "platform/audio.h"
 #include "platform/camera.h"
 #include "platform/input.h"
 #include "platform/physics.h"
 #include "platform/prefs.h"
-#include "platform/ui.h"
 #include "platform/world.h"
-#include "shell/scene_loading.h"
 
 namespace mv {
 
 using lesson::at;
-
-namespace {
-void enableAnimator(GameObject& o, bool on) {
-  if (auto* a = o.getComponent<Animator>()) a->setEnabled(on);
-}
-void setAnimFlag(GameObject& o, const char* flag, bool v) {
-  if (auto* a = o.getComponent<Animator>()) a->setBool(flag, v);
-}
-}  // namespace
 
 // =============================================================================== lesson 1
 
@@ -31,12 +18,8 @@ MV_REGISTER(gamecontroller1, c) {
   c.field("charrecter", &gamecontroller1::charrecter)
       .field("charrecter_level2", &gamecontroller1::charrecter_level2)
       .field("light", &gamecontroller1::light)
-      .field("dialog", &gamecontroller1::dialog)
       .field("back_l2", &gamecontroller1::back_l2)
       .field("ghab", &gamecontroller1::ghab)
-      .field("loadingScreen", &gamecontroller1::loadingScreen)
-      .field("slider", &gamecontroller1::slider)
-      .field("sceneIndex", &gamecontroller1::sceneIndex)
       .field("scount", &gamecontroller1::scount)
       .field("scount2", &gamecontroller1::scount2)
       .field("introdu", &gamecontroller1::introdu)
@@ -44,29 +27,27 @@ MV_REGISTER(gamecontroller1, c) {
       .field("witchCH", &gamecontroller1::witchCH)
       .field("doing", &gamecontroller1::doing)
       .field("win", &gamecontroller1::win)
-      .field("witchLevel", &gamecontroller1::witchLevel)
-      .field("howMuch", &gamecontroller1::howMuch)
-      .op("showSpeaker", &gamecontroller1::showSpeaker)
       .op("appearObject", &gamecontroller1::appearObject)
       .op("intrudioce", &gamecontroller1::intrudioce)
       .op("nextgame", &gamecontroller1::nextgame)
       .op("startLevel2", &gamecontroller1::startLevel2)
       .op("doLevel2", &gamecontroller1::doLevel2)
-      .op("winL2", &gamecontroller1::winL2)
-      .op("laodMain", &gamecontroller1::laodMain)
-      .op("LoadAsynchronously", &gamecontroller1::LoadAsynchronously);
+      .op("winL2", &gamecontroller1::winL2);
+}
+
+gamecontroller1::gamecontroller1() {
+  intro = {.first = 2, .every = 2};
+  introStep = &scount2;
+  spoken.range(dialog, 0, 6);
 }
 
 void gamecontroller1::start() {
   win = true;
-  invokeRepeating("showSpeaker", 2, 2);
-  lesson::firstPlayMark(*this, witchLevel, howMuch);
+  startIntro();
+  markFirstPlay();
 }
 
-void gamecontroller1::showSpeaker() {
-  if (lesson::introTick(world(), scount2, lesson::kSpeaker, at(dialog, 0)))
-    invokeRepeating("appearObject", 4, 1);
-}
+void gamecontroller1::kickOff() { invokeRepeating("appearObject", 4, 1); }
 
 void gamecontroller1::appearObject() {
   if (scount >= 0 && scount <= 2) {
@@ -86,37 +67,24 @@ void gamecontroller1::intrudioce() {
   lesson::targetOnlyColliders(charrecter, k);
 }
 
-void gamecontroller1::update() {
-  if (doing) {
-    switch (witchCH) {
-      case 1:
-        introdu = 1;
-        intrudioce();
-        lesson::setActive(at(light, 0), false);
-        doing = false;
-        break;
-      case 2:
-        introdu = 2;
-        intrudioce();
-        lesson::setActive(at(light, 1), false);
-        doing = false;
-        break;
-      case 3:
-        lesson::setActive(at(light, 2), false);
-        introdu = 3;
-        intrudioce();
-        doing = false;
-        break;
-      case 4:
-        lesson::setActive(at(light, 3), false);
-        invoke("nextgame", 2);
-        doing = false;
-        break;
-      default:
-        break;  // stays pending
-    }
+void gamecontroller1::takeTouch() {
+  // Touching character k lights the next one, k + 1; touching the fourth closes the stage.
+  // Any other number leaves the touch pending.
+  const int k = witchCH;
+  if (k < 1 || k > 4) return;
+  lesson::setActive(at(light, k - 1), false);
+  if (k < 4) {
+    introdu = k;
+    intrudioce();
+  } else {
+    invoke("nextgame", 2);
   }
-  lesson::lipSync(world(), lesson::anyPlaying(dialog, {0, 1, 2, 3, 4, 5, 6}));
+  doing = false;
+}
+
+void gamecontroller1::update() {
+  if (doing) takeTouch();
+  syncLips();
   if (L2 == 4 && win) {
     win = false;
     invoke("winL2", 1.5);
@@ -142,12 +110,6 @@ void gamecontroller1::winL2() {
   invoke("laodMain", 4);
 }
 
-void gamecontroller1::laodMain() { startRoutine(LoadAsynchronously(sceneIndex)); }
-
-Routine gamecontroller1::LoadAsynchronously(std::string scene) {
-  return mv::LoadAsynchronously(world(), std::move(scene), loadingScreen, slider);
-}
-
 MV_REGISTER(touch_game1, c) { c.field("gm", &touch_game1::gm).field("witch", &touch_game1::witch); }
 
 void touch_game1::start() { lesson::setBoxCollider(&gameObject(), false); }
@@ -157,7 +119,7 @@ void touch_game1::onPointerDown() {
     g->witchCH = witch;
     g->doing = true;
   }
-  enableAnimator(gameObject(), true);
+  lesson::enableAnimator(&gameObject(), true);
 }
 
 MV_REGISTER(drag_game1, c) {
@@ -219,12 +181,8 @@ MV_REGISTER(gamecontroller2, c) {
   c.field("freeGame", &gamecontroller2::freeGame)
       .field("hats", &gamecontroller2::hats)
       .field("hats2", &gamecontroller2::hats2)
-      .field("dialog", &gamecontroller2::dialog)
-      .field("loadingScreen", &gamecontroller2::loadingScreen)
       .field("backL2", &gamecontroller2::backL2)
       .field("target2", &gamecontroller2::target2)
-      .field("slider", &gamecontroller2::slider)
-      .field("sceneIndex", &gamecontroller2::sceneIndex)
       .field("drag", &gamecontroller2::drag)
       .field("charrecter", &gamecontroller2::charrecter)
       .field("scount", &gamecontroller2::scount)
@@ -234,34 +192,32 @@ MV_REGISTER(gamecontroller2, c) {
       .field("counter", &gamecontroller2::counter)
       .field("win", &gamecontroller2::win)
       .field("winL2", &gamecontroller2::winL2)
-      .field("witchLevel", &gamecontroller2::witchLevel)
-      .field("howMuch", &gamecontroller2::howMuch)
-      .op("showSpeaker", &gamecontroller2::showSpeaker)
       .op("appearObject", &gamecontroller2::appearObject)
       .op("count", &gamecontroller2::count)
       .op("countL2", &gamecontroller2::countL2)
       .op("nextgame", &gamecontroller2::nextgame)
       .op("startLevel2", &gamecontroller2::startLevel2)
       .op("showLevel2", &gamecontroller2::showLevel2)
-      .op("finalWin", &gamecontroller2::finalWin)
-      .op("laodMain", &gamecontroller2::laodMain)
-      .op("LoadAsynchronously", &gamecontroller2::LoadAsynchronously);
+      .op("finalWin", &gamecontroller2::finalWin);
+}
+
+gamecontroller2::gamecontroller2() {
+  intro = {.first = 1, .every = 1, .speaker = lesson::kSpeakerHats};
+  introStep = &scount2;
+  spoken.range(dialog, 0, 5).items(dialog, {7, 8});
 }
 
 void gamecontroller2::start() {
-  lesson::firstPlayMark(*this, witchLevel, howMuch);
+  markFirstPlay();
   win = false;
   winL2 = false;
-  invokeRepeating("showSpeaker", 1, 1);
+  startIntro();
   for (int i = 0; i < 4; ++i)
     if (dragGame_2* d = at(drag, i)) d->allowtouch = true;
   counter = 0;
 }
 
-void gamecontroller2::showSpeaker() {
-  if (lesson::introTick(world(), scount2, lesson::kSpeakerHats, at(dialog, 0)))
-    invokeRepeating("appearObject", 4, 0.7);
-}
+void gamecontroller2::kickOff() { invokeRepeating("appearObject", 4, 0.7); }
 
 void gamecontroller2::appearObject() {
   if (scount >= 0 && scount <= 3) {
@@ -281,7 +237,7 @@ void gamecontroller2::count() {
 void gamecontroller2::countL2() { mycountL2 += 1; }
 
 void gamecontroller2::update() {
-  lesson::lipSync(world(), lesson::anyPlaying(dialog, {0, 1, 2, 3, 4, 5, 7, 8}));
+  syncLips();
   if (mycount == 4 && !win) {
     invoke("nextgame", 2);
     win = true;
@@ -327,12 +283,6 @@ void gamecontroller2::finalWin() {
   prefs().setInt("played", 1);
   if (freeGame) sceneIndex = "menu";
   invoke("laodMain", 2);
-}
-
-void gamecontroller2::laodMain() { startRoutine(LoadAsynchronously(sceneIndex)); }
-
-Routine gamecontroller2::LoadAsynchronously(std::string scene) {
-  return mv::LoadAsynchronously(world(), std::move(scene), loadingScreen, slider);
 }
 
 MV_REGISTER(dragGame_2, c) {
@@ -407,32 +357,45 @@ void touchgame_2::onPointerDown() {
 
 MV_REGISTER(gamecontroller3, c) {
   c.field("charrecter", &gamecontroller3::charrecter)
-      .field("dialog", &gamecontroller3::dialog)
-      .field("loadingScreen", &gamecontroller3::loadingScreen)
       .field("charrecterGroup", &gamecontroller3::charrecterGroup)
-      .field("slider", &gamecontroller3::slider)
-      .field("sceneIndex", &gamecontroller3::sceneIndex)
       .field("scount", &gamecontroller3::scount)
       .field("scount2", &gamecontroller3::scount2)
       .field("counter", &gamecontroller3::counter)
       .field("mycount", &gamecontroller3::mycount)
-      .field("witchLevel", &gamecontroller3::witchLevel)
-      .field("howMuch", &gamecontroller3::howMuch)
-      .op("showSpeaker", &gamecontroller3::showSpeaker)
       .op("appearObject", &gamecontroller3::appearObject)
       .op("playanim", &gamecontroller3::playanim)
       .op("nextgame", &gamecontroller3::nextgame)
       .op("checkgame", &gamecontroller3::checkgame)
       .op("nextgame2", &gamecontroller3::nextgame2)
       .op("nextgame3", &gamecontroller3::nextgame3)
-      .op("finalWin", &gamecontroller3::finalWin)
-      .op("laodMain", &gamecontroller3::laodMain)
-      .op("LoadAsynchronously", &gamecontroller3::LoadAsynchronously);
+      .op("finalWin", &gamecontroller3::finalWin);
+}
+
+namespace {
+// The three questions in the order they are asked: the character asked for (its `witch`), what a
+// right touch starts, and the character then dimmed.
+struct Question {
+  int32_t answer;
+  void (gamecontroller3::*then)();
+  int dim;
+};
+constexpr Question kQuestions[] = {
+    {6, &gamecontroller3::nextgame2, 5},
+    {3, &gamecontroller3::nextgame3, 2},
+    {1, &gamecontroller3::finalWin, 0},
+};
+constexpr int kRightChime = 7;
+constexpr int kWrongAnswer = 5;
+}  // namespace
+
+gamecontroller3::gamecontroller3() {
+  introStep = &scount2;
+  spoken.range(dialog, 0, 6);  // dialog [7] is the chime, not speech
 }
 
 void gamecontroller3::start() {
-  lesson::firstPlayMark(*this, witchLevel, howMuch);
-  invokeRepeating("showSpeaker", 1, 1);
+  markFirstPlay();
+  startIntro();
   counter = 0;
   for (auto& r : charrecter) {
     lesson::setBoxCollider(r.get(), false);
@@ -440,10 +403,7 @@ void gamecontroller3::start() {
   }
 }
 
-void gamecontroller3::showSpeaker() {
-  if (lesson::introTick(world(), scount2, lesson::kSpeaker, at(dialog, 0)))
-    invokeRepeating("appearObject", 4, 0.7);
-}
+void gamecontroller3::kickOff() { invokeRepeating("appearObject", 4, 0.7); }
 
 void gamecontroller3::appearObject() {
   if (scount >= 0 && scount <= 4) {
@@ -457,7 +417,7 @@ void gamecontroller3::appearObject() {
 }
 
 void gamecontroller3::playanim() {
-  if (GameObject* g = charrecterGroup.get()) enableAnimator(*g, true);
+  lesson::enableAnimator(charrecterGroup.get(), true);
   lesson::play(dialog, 1);
   invoke("nextgame", 16);
 }
@@ -470,28 +430,16 @@ void gamecontroller3::nextgame() {
 
 void gamecontroller3::checkgame() {
   if (counter != mycount) {
-    lesson::play(dialog, 5);
+    lesson::play(dialog, kWrongAnswer);
     return;
   }
-  switch (mycount) {
-    case 6:
-      nextgame2();
-      lesson::dim(at(charrecter, 5));
-      lesson::play(dialog, 7);
-      break;
-    case 3:
-      nextgame3();
-      lesson::dim(at(charrecter, 2));
-      lesson::play(dialog, 7);
-      break;
-    case 1:
-      finalWin();
-      lesson::dim(at(charrecter, 0));
-      lesson::play(dialog, 7);
-      break;
-    default:
-      break;
-  }
+  for (const Question& q : kQuestions)
+    if (q.answer == mycount) {
+      (this->*q.then)();
+      lesson::dim(at(charrecter, q.dim));
+      lesson::play(dialog, kRightChime);
+      return;
+    }
 }
 
 void gamecontroller3::nextgame2() {
@@ -512,13 +460,7 @@ void gamecontroller3::finalWin() {
   invoke("laodMain", 4);
 }
 
-void gamecontroller3::update() { lesson::lipSync(world(), lesson::anyPlaying(dialog, {0, 1, 2, 3, 4, 5, 6})); }
-
-void gamecontroller3::laodMain() { startRoutine(LoadAsynchronously(sceneIndex)); }
-
-Routine gamecontroller3::LoadAsynchronously(std::string scene) {
-  return mv::LoadAsynchronously(world(), std::move(scene), loadingScreen, slider);
-}
+void gamecontroller3::update() { syncLips(); }
 
 MV_REGISTER(touch_game3, c) {
   c.field("witch", &touch_game3::witch).field("gm", &touch_game3::gm).op("falseanim", &touch_game3::falseanim);
@@ -529,10 +471,10 @@ void touch_game3::onPointerDown() {
     g->counter = witch;
     g->checkgame();
   }
-  setAnimFlag(gameObject(), "anim", true);
+  lesson::setAnimFlag(&gameObject(), "anim", true);
   invoke("falseanim", 0.4);
 }
 
-void touch_game3::falseanim() { setAnimFlag(gameObject(), "anim", false); }
+void touch_game3::falseanim() { lesson::setAnimFlag(&gameObject(), "anim", false); }
 
 }  // namespace mv

@@ -4,15 +4,17 @@
 //   Lesson 2 (hats): four hats counted by touch, one hat dragged onto a target, then two hats for
 //     two characters; 5 coins and "played".
 //   Lesson 3 (colours): six characters, a group dance, then three questions in a fixed order; 7 coins.
-// Fields are declared in the order the scene editor lists them.
+// Each controller derives from NarratedLesson, which holds `dialog`, `loadingScreen`, `slider`,
+// `sceneIndex`, `witchLevel`, `howMuch`, the intro, the lip sync and the menu return; the fields
+// here are the lesson's own, in the order scenes list them.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "lessons/lesson_base.h"
 #include "platform/component.h"
 #include "platform/math.h"
-#include "platform/routine.h"
 
 namespace mv {
 
@@ -22,18 +24,14 @@ class Collider2D;
 
 // ---------------------------------------------------------------------------- lesson 1
 
-class gamecontroller1 : public Component {
-  MV_CLASS(gamecontroller1)
+class gamecontroller1 : public NarratedLesson {
+  MV_DERIVED_CLASS(gamecontroller1, NarratedLesson)
  public:
   std::vector<Ref<GameObject>> charrecter;
   std::vector<Ref<GameObject>> charrecter_level2;
   std::vector<Ref<GameObject>> light;
-  std::vector<Ref<AudioSource>> dialog;
   Ref<GameObject> back_l2;
   Ref<GameObject> ghab;
-  Ref<GameObject> loadingScreen;
-  Ref<Slider> slider;
-  std::string sceneIndex = "menu-btn";
   int32_t scount = 0;
   int32_t scount2 = 0;
   int32_t introdu = 0;
@@ -41,21 +39,22 @@ class gamecontroller1 : public Component {
   int32_t witchCH = 0;
   bool doing = false;
   bool win = false;
-  std::string witchLevel;
-  int32_t howMuch = 0;
 
+  gamecontroller1();
   void start() override;
   void update() override;
 
-  void showSpeaker();
   void appearObject();
   void intrudioce();
   void nextgame();
   void startLevel2();
   void doLevel2();
   void winL2();
-  void laodMain();
-  Routine LoadAsynchronously(std::string sceneIndex);
+
+ private:
+  void kickOff() override;
+  // The touch of character `witchCH` (1 to 4) that the controller takes up.
+  void takeTouch();
 };
 
 class touch_game1 : public Component {
@@ -92,18 +91,14 @@ class drag_game1 : public Component {
 
 class dragGame_2;
 
-class gamecontroller2 : public Component {
-  MV_CLASS(gamecontroller2)
+class gamecontroller2 : public NarratedLesson {
+  MV_DERIVED_CLASS(gamecontroller2, NarratedLesson)
  public:
   bool freeGame = false;
   std::vector<Ref<GameObject>> hats;
   std::vector<Ref<GameObject>> hats2;
-  std::vector<Ref<AudioSource>> dialog;
-  Ref<GameObject> loadingScreen;
   Ref<GameObject> backL2;
   Ref<GameObject> target2;
-  Ref<Slider> slider;
-  std::string sceneIndex = "menu-btn";
   std::vector<Ref<dragGame_2>> drag;
   std::vector<Ref<GameObject>> charrecter;
   int32_t scount = 0;
@@ -113,13 +108,11 @@ class gamecontroller2 : public Component {
   int32_t counter = 0;
   bool win = false;
   bool winL2 = false;
-  std::string witchLevel;
-  int32_t howMuch = 0;
 
+  gamecontroller2();
   void start() override;
   void update() override;
 
-  void showSpeaker();
   void appearObject();
   void count();
   void countL2();
@@ -127,8 +120,9 @@ class gamecontroller2 : public Component {
   void startLevel2();
   void showLevel2();
   void finalWin();
-  void laodMain();
-  Routine LoadAsynchronously(std::string sceneIndex);
+
+ private:
+  void kickOff() override;
 };
 
 class dragGame_2 : public Component {
@@ -164,26 +158,20 @@ class touchgame_2 : public Component {
 
 // ---------------------------------------------------------------------------- lesson 3
 
-class gamecontroller3 : public Component {
-  MV_CLASS(gamecontroller3)
+class gamecontroller3 : public NarratedLesson {
+  MV_DERIVED_CLASS(gamecontroller3, NarratedLesson)
  public:
   std::vector<Ref<GameObject>> charrecter;
-  std::vector<Ref<AudioSource>> dialog;
-  Ref<GameObject> loadingScreen;
   Ref<GameObject> charrecterGroup;
-  Ref<Slider> slider;
-  std::string sceneIndex = "menu-btn";
   int32_t scount = 0;
   int32_t scount2 = 0;
   int32_t counter = 0;
   int32_t mycount = 0;
-  std::string witchLevel;
-  int32_t howMuch = 0;
 
+  gamecontroller3();
   void start() override;
   void update() override;
 
-  void showSpeaker();
   void appearObject();
   void playanim();
   void nextgame();
@@ -191,8 +179,9 @@ class gamecontroller3 : public Component {
   void nextgame2();
   void nextgame3();
   void finalWin();
-  void laodMain();
-  Routine LoadAsynchronously(std::string sceneIndex);
+
+ private:
+  void kickOff() override;
 };
 
 class touch_game3 : public Component {

@@ -231,8 +231,9 @@ class ClassBuilder {
  public:
   explicit ClassBuilder(ClassInfo& info) : info_(info) {}
 
-  // Base classes describe their own fields with a static template, which derived classes
-  // call from their registration: `Collider2D::describeBase(c);`.
+  // Base classes describe their own fields with a static template `describeBase`, which a
+  // derived class either calls from its registration (`Collider2D::describeBase(c);`) or gets
+  // called for it by declaring itself with MV_DERIVED_CLASS.
   template <class F, class C>
   ClassBuilder& field(const std::string& name, F C::*member) {
     static_assert(std::is_base_of_v<C, T>);
@@ -368,6 +369,8 @@ bool registerClass(const char* name, void (*describe)(ClassBuilder<T>&)) {
   if constexpr (requires { &T::lateUpdate; })
     info.hasLateUpdate = !std::is_same_v<decltype(&T::lateUpdate), void (Component::*)()>;
   ClassBuilder<T> b(info);
+  // A class declared with MV_DERIVED_CLASS gets its base's fields and operations first.
+  if constexpr (requires { typename T::RegisteredBase; }) T::RegisteredBase::describeBase(b);
   describe(b);
   return true;
 }
@@ -377,6 +380,14 @@ bool registerClass(const char* name, void (*describe)(ClassBuilder<T>&)) {
 // Declares the class name of a component class (inside the class body).
 #define MV_CLASS(Class) \
  public:                \
+  static constexpr const char* kClassName = #Class;
+
+// The same for a class whose base describes fields and operations of its own with a static
+// `template <class T> void describeBase(ClassBuilder<T>&)`: registering the class registers them
+// too, so the class's own registration lists only what it adds.
+#define MV_DERIVED_CLASS(Class, Base) \
+ public:                               \
+  using RegisteredBase = Base;         \
   static constexpr const char* kClassName = #Class;
 
 // Registers a component class with its fields and operations:

@@ -6,8 +6,8 @@
 #include "platform/camera.h"
 #include "platform/input.h"
 #include "platform/physics.h"
-#include "platform/render.h"
 #include "platform/prefs.h"
+#include "platform/render.h"
 #include "platform/world.h"
 
 namespace mv {
@@ -28,35 +28,6 @@ class CoreTest : public ::testing::Test {
   MemoryPrefStore prefs;
   Camera* camera = nullptr;
 };
-
-TEST_F(CoreTest, FirstPlayMarkIsWrittenOnceAndMayLowerLevels) {
-  auto* c = w.createObject("controller")->addComponent<touchObject>();
-  prefs.setInt("levels", 9);
-  EXPECT_TRUE(lesson::firstPlayMark(*c, "game4", 4));
-  EXPECT_EQ(prefs.getInt("game4"), 1);
-  EXPECT_EQ(prefs.getInt("levels"), 4);
-  EXPECT_TRUE(w.log().contains("levels set"));
-  prefs.setInt("levels", 11);
-  w.log().clear();
-  EXPECT_FALSE(lesson::firstPlayMark(*c, "game4", 4));
-  EXPECT_EQ(prefs.getInt("levels"), 11);
-  EXPECT_FALSE(w.log().contains("levels set"));
-}
-
-TEST_F(CoreTest, IntroTicksWalkGreetKickOffThenNothing) {
-  GameObject* speaker = w.createObject(lesson::kSpeaker);
-  auto* anim = speaker->addComponent<Animator>();
-  int32_t scount2 = 0;
-  EXPECT_FALSE(lesson::introTick(w, scount2, lesson::kSpeaker, nullptr));
-  EXPECT_TRUE(anim->getBool("move"));
-  EXPECT_EQ(scount2, 1);
-  EXPECT_FALSE(lesson::introTick(w, scount2, lesson::kSpeaker, nullptr));
-  EXPECT_EQ(scount2, 2);
-  EXPECT_TRUE(lesson::introTick(w, scount2, lesson::kSpeaker, nullptr));
-  EXPECT_EQ(scount2, 3);
-  for (int i = 0; i < 3; ++i) EXPECT_FALSE(lesson::introTick(w, scount2, lesson::kSpeaker, nullptr));
-  EXPECT_EQ(scount2, 3);
-}
 
 TEST_F(CoreTest, LipSyncLeavesExactlyOneFlagSet) {
   auto* lips = w.createObject(lesson::kLips)->addComponent<Animator>();
@@ -138,120 +109,6 @@ TEST_F(CoreTest, TouchObjectSwitchesItsColliderOff0Point9SecondsAfterThePress) {
     w.runFrame();
   }
   EXPECT_FALSE(box->enabled());
-}
-
-}  // namespace
-}  // namespace mv
-
-namespace mv {
-namespace {
-
-TEST(StageForms, CountedReportResetsAndAdvancesOnlyAtTheNeed) {
-  int32_t counter = 2, witch = 0;
-  EXPECT_FALSE(lesson::countedReport(counter, 3, witch));
-  EXPECT_EQ(counter, 2);
-  counter = 3;
-  EXPECT_TRUE(lesson::countedReport(counter, 3, witch));
-  EXPECT_EQ(counter, 0);
-  EXPECT_EQ(witch, 1);
-  EXPECT_FALSE(lesson::countedReport(counter, 3, witch));
-  EXPECT_EQ(witch, 1);
-}
-
-TEST(StageForms, WatchedCounterFiresOncePerGuard) {
-  bool guard = true;
-  EXPECT_FALSE(lesson::watchedCounter(1, 2, guard));
-  EXPECT_TRUE(guard);
-  EXPECT_TRUE(lesson::watchedCounter(2, 2, guard));
-  EXPECT_FALSE(guard);
-  EXPECT_FALSE(lesson::watchedCounter(2, 2, guard)) << "a second frame at the need does nothing";
-}
-
-TEST(StageForms, OpenStageSwapsTheGroups) {
-  World w;
-  std::vector<Ref<GameObject>> games;
-  for (const char* n : {"game1", "game2", "game3"}) {
-    GameObject* g = w.createObject(n);
-    g->setActive(false);
-    games.emplace_back(g);
-  }
-  lesson::openStage(games, 1);
-  EXPECT_TRUE(games[0]->activeSelf());
-  lesson::openStage(games, 2);
-  EXPECT_FALSE(games[0]->activeSelf());
-  EXPECT_TRUE(games[1]->activeSelf());
-  lesson::openStage(games, 3);
-  EXPECT_FALSE(games[1]->activeSelf());
-  EXPECT_TRUE(games[2]->activeSelf());
-  lesson::openStage(games, 4);  // past the last group: the last goes off, nothing else happens
-  EXPECT_FALSE(games[2]->activeSelf());
-}
-
-struct DropCase {
-  const char* what;
-  const char* other;
-  lesson::DropRule rule;
-  bool isdrag, ismouseup;
-  lesson::Drop expect;
-  bool atTarget, atFalse;
-};
-
-class DropTest : public ::testing::TestWithParam<DropCase> {};
-
-TEST_P(DropTest, JudgesTheContact) {
-  const DropCase& c = GetParam();
-  World w;
-  GameObject* piece = w.createObject("apple piece");
-  auto* box = piece->addComponent<BoxCollider2D>();
-  piece->setPosition({1, 1, 0});
-  GameObject* other = w.createObject(c.other);
-  other->setPosition({5, 2, 0});
-  GameObject* home = w.createObject("home");
-  home->setPosition({-3, -2, 0});
-  bool isdrag = c.isdrag;
-  auto got = lesson::dropCheck(*piece, *other, "basket", c.rule, isdrag, c.ismouseup, nullptr, home, nullptr, nullptr);
-  EXPECT_EQ(got, c.expect);
-  Vec3 p = piece->position();
-  EXPECT_EQ(p == other->position(), c.atTarget);
-  EXPECT_EQ(p == home->position(), c.atFalse);
-  EXPECT_EQ(box->enabled(), c.expect != lesson::Drop::Right);
-  EXPECT_EQ(isdrag, c.expect == lesson::Drop::Right ? false : c.isdrag);
-}
-
-using lesson::Drop;
-using lesson::DropRule;
-INSTANTIATE_TEST_SUITE_P(
-    Pieces, DropTest,
-    ::testing::Values(
-        DropCase{"right by equality", "basket", {}, true, false, Drop::Right, true, false},
-        DropCase{"equality needs the whole name", "red basket", {}, true, false, Drop::Wrong, false, true},
-        DropCase{"right by containment", "red basket", {true}, true, false, Drop::Right, true, false},
-        DropCase{"right but no longer draggable", "basket", {}, false, false, Drop::Wrong, false, true},
-        DropCase{"right, draggability not tested", "basket", {false, false}, false, false, Drop::Right, true, false},
-        DropCase{"wrong while held returns at once", "tree", {}, true, false, Drop::Wrong, false, true},
-        DropCase{"wrong while held waits for the release", "tree", {false, true, true}, true, false, Drop::Nothing,
-                 false, false},
-        DropCase{"wrong after the release returns", "tree", {false, true, true}, true, true, Drop::Wrong, false,
-                 true}),
-    [](const auto& info) {
-      std::string n = info.param.what;
-      for (auto& ch : n)
-        if (ch == ' ' || ch == ',') ch = '_';
-      return n;
-    });
-
-TEST(TouchAnswer, RightLocksAndDimsWrongChangesNothing) {
-  World w;
-  GameObject* o = w.createObject("red balloon");
-  auto* box = o->addComponent<BoxCollider2D>();
-  auto* s = o->addComponent<SpriteRenderer>();
-  s->color = {1, 0, 0, 1};
-  for (int i = 0; i < 3; ++i) EXPECT_FALSE(lesson::touchAnswer(*o, false, nullptr, nullptr));
-  EXPECT_TRUE(box->enabled());
-  EXPECT_EQ(s->color, (Color{1, 0, 0, 1}));
-  EXPECT_TRUE(lesson::touchAnswer(*o, true, nullptr, nullptr));
-  EXPECT_FALSE(box->enabled());
-  EXPECT_EQ(s->color, (Color{1, 0, 0, 0.5f}));
 }
 
 }  // namespace
