@@ -6,10 +6,12 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
@@ -29,6 +31,7 @@
 #include "platform/sdl/renderer.h"
 #include "platform/ui.h"
 #include "platform/world.h"
+#include "support/wait.h"
 #include "support/xvfb.h"
 
 namespace fs = std::filesystem;
@@ -84,6 +87,9 @@ struct ProcessRun {
   std::string out, err;
 };
 
+// Generous: the longest run plays 14 s of game, on a machine that may be busy.
+constexpr std::chrono::seconds kProcessDeadline{90};
+
 // Runs the game binary with a changed environment, collecting its output.
 ProcessRun runBinary(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
               const std::vector<std::string>& unset = {}) {
@@ -108,8 +114,13 @@ ProcessRun runBinary(const std::vector<std::string>& args, const std::map<std::s
   }
   ProcessRun r;
   int st = 0;
-  waitpid(pid, &st, 0);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  // The binary plays its seconds of game in real time; a hung one is ended and reported.
+  bool ended = test::waitUntil([&] { return waitpid(pid, &st, WNOHANG) == pid; }, kProcessDeadline);
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &st, 0);
+  }
+  r.status = ended && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   auto slurp = [](const fs::path& p) {
     std::ifstream in(p);
     std::stringstream ss;
@@ -117,6 +128,7 @@ ProcessRun runBinary(const std::vector<std::string>& args, const std::map<std::s
     return ss.str();
   };
   r.out = slurp(outFile), r.err = slurp(errFile);
+  if (!ended) r.err += "\n(the game did not end within " + std::to_string(kProcessDeadline.count()) + " s)";
   fs::remove(outFile), fs::remove(errFile);
   return r;
 }
@@ -223,6 +235,18 @@ TEST_F(WindowTest, WithoutADisplayItSaysSoInOneLine) {
   EXPECT_NE(r.err.find("molvaren scenario"), std::string::npos) << r.err;
 }
 
+// The window manager answers a resize or a fullscreen request in its own time: the events are
+// pumped until the window and what its renderer draws into have the size.
+bool waitForSize(AppWindow& win, int w, int h) {
+  return test::waitUntil([&] {
+    win.pumpEvents();
+    int ww = 0, wh = 0, ow = 0, oh = 0;
+    SDL_GetWindowSize(win.window().sdlWindow(), &ww, &wh);
+    SDL_GetRendererOutputSize(SDL_GetRenderer(win.window().sdlWindow()), &ow, &oh);
+    return ww == w && wh == h && ow == w && oh == h;
+  });
+}
+
 TEST_F(WindowTest, TheGameScreenIsFixedAndTheWindowScalesIt) {
   auto app = makeApp({960, 540});
   AppWindow win(*app);
@@ -236,8 +260,8 @@ TEST_F(WindowTest, TheGameScreenIsFixedAndTheWindowScalesIt) {
 
   // A square window: the picture is scaled down with bars above and below.
   SDL_SetWindowSize(win.window().sdlWindow(), 480, 480);
+  ASSERT_TRUE(waitForSize(win, 480, 480)) << "the window never became 480 x 480";
   for (int i = 0; i < 5; ++i) {
-    SDL_Delay(20);
     win.pumpEvents();
     win.frame(1.0 / 60);
   }
@@ -419,9 +443,8 @@ TEST_F(WindowTest, FocusEscapeAndF11) {
   SDL_Event f11{};
   f11.type = SDL_KEYDOWN, f11.key.windowID = id, f11.key.keysym.sym = SDLK_F11;
   push(f11);
-  win.pumpEvents();
+  ASSERT_TRUE(waitForSize(win, 1920, 1080)) << "the window never filled the 1920 x 1080 display";
   for (int i = 0; i < 5; ++i) {
-    SDL_Delay(20);
     win.pumpEvents();
     win.frame(1.0 / 60);
   }
@@ -505,6 +528,44 @@ TEST_F(WindowTest, StartingFullscreenTheDisplayIsTheGameScreen) {
   ASSERT_EQ(win.open(o), "");
   EXPECT_EQ(win.window().gameScreen(), (Vec2{1920, 1080}));
   EXPECT_EQ(app->world().input().screenSize(), (Vec2{1920, 1080}));
+}
+
+TEST_F(WindowTest, AnyLoopCanDriveTheWindowThroughAFrame) {
+  // A bare world, no app: the window needs only the world it shows and a loop that calls it.
+  World world;
+  GameWindow win(world);
+  WindowOptions o;
+  o.screen = {640, 360};
+  o.sound = false;
+  ASSERT_EQ(win.open(o), "");
+  EXPECT_EQ(world.input().screenSize(), (Vec2{640, 360}));
+  EXPECT_EQ(win.audio(), nullptr) << "no sound was asked for";
+  int presents = 0;
+  world.setRenderHook([&] {
+    win.render();
+    win.present();
+    presents++;
+  });
+  EXPECT_EQ(win.firstPresentNs(), 0);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(win.pollEvents());
+    win.beginFrame();
+    world.runFrame();
+    win.endFrame();
+  }
+  EXPECT_EQ(presents, 3);
+  EXPECT_GT(win.firstPresentNs(), 0);
+  RgbaImage shot = win.capture();
+  EXPECT_EQ(shot.w, 640);
+  EXPECT_EQ(shot.h, 360);
+
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+  EXPECT_FALSE(win.pollEvents()) << "closing the window ends the loop";
+  world.setRenderHook(nullptr);
+  win.close();
+  EXPECT_EQ(win.sdlWindow(), nullptr);
 }
 
 }  // namespace
