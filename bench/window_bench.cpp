@@ -16,7 +16,7 @@
 #include "app/app.h"
 #include "platform/scene.h"
 #include "platform/sdl/renderer.h"
-#include "platform/sdl/window.h"
+#include "app/window_app.h"
 #include "platform/world.h"
 #include "support/xvfb.h"
 
@@ -45,8 +45,8 @@ void windowFrame(benchmark::State& state, fs::path assets, std::string scene) {
   App app(o);
   if (auto err = app.init(); !err.empty()) return state.SkipWithError(err.c_str());
   {
-    GameWindow win(app);
-    WindowOptions wo;
+    AppWindow win(app);
+    WindowRun wo;
     wo.vsync = false;  // the frame's own cost, not the wait for the display
     if (auto err = win.open(wo); !err.empty()) return state.SkipWithError(err.c_str());
     if (auto err = app.loadDirect(scene); !err.empty()) return state.SkipWithError(err.c_str());
@@ -69,8 +69,8 @@ void windowFrame(benchmark::State& state, fs::path assets, std::string scene) {
       state.counters["update_ms"] = update / n * 1e3;
       state.counters["submit_ms"] = submit / n * 1e3;
       state.counters["present_ms"] = present / n * 1e3;
-      state.counters["sprites"] = win.renderer().stats().sprites;
-      state.counters["graphics"] = win.renderer().stats().graphics;
+      state.counters["sprites"] = win.window().renderer().stats().sprites;
+      state.counters["graphics"] = win.window().renderer().stats().graphics;
     }
     state.SetLabel(scene + " (" + app.world().scenes().activeSceneName() + ")");
   }

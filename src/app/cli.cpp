@@ -15,7 +15,7 @@
 #include "platform/reflect.h"
 #include "platform/scene.h"
 #include "platform/sdl/desktop_notify.h"
-#include "platform/sdl/window.h"
+#include "app/window_app.h"
 #include "platform/services.h"
 #include "platform/world.h"
 
@@ -50,7 +50,7 @@ struct Cli {
   std::string command;
   std::vector<std::string> args;
   AppOptions app;
-  WindowOptions window;
+  WindowRun window;
   bool headless = false;
   bool keepGoing = false;
   bool deliver = false;

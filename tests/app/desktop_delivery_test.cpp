@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/notifications_desktop.h"
+#include "support/wait.h"
 
 namespace mv {
 namespace {
@@ -47,7 +48,7 @@ class FakeNotificationService {
  public:
   explicit FakeNotificationService(std::string address) : address_(std::move(address)) {
     thread_ = std::thread([this] { run(); });
-    while (!ready_ && !failed_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    test::waitUntil([this] { return ready_ || failed_; });
   }
   ~FakeNotificationService() {
     if (loop_) g_main_loop_quit(loop_);
@@ -167,7 +168,8 @@ TEST(DesktopDelivery, TheTimersRunShowsDueRemindersOnTheDesktopAndForgetsThem) {
   SessionBus bus;
   if (bus.address.empty()) GTEST_SKIP() << "no dbus-daemon to start a session bus";
   FakeNotificationService service(bus.address);
-  ASSERT_TRUE(service.ok());
+  ASSERT_TRUE(service.ok()) << "the stand-in notification service did not come up on the session bus within "
+                            << test::kStateDeadline.count() << " s";
 
   fs::path dir = fs::temp_directory_path() / ("mv-desktop-" + std::to_string(::getpid()));
   fs::remove_all(dir);

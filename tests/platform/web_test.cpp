@@ -51,18 +51,33 @@ std::shared_ptr<const std::string> binaryBody(size_t size) {
 
 std::vector<uint8_t> asBytes(const std::string& s) { return {s.begin(), s.end()}; }
 
-// A loopback port on which nobody listens.
-uint16_t closedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
+// A loopback port that refuses connections for as long as this lives: the socket is bound, so no
+// other process can take the port in the meantime (it does not allow the address to be shared),
+// and never listens, so a connect to it is refused.
+class RefusingPort {
+ public:
+  RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+      port_ = ntohs(addr.sin_port);
+  }
+  ~RefusingPort() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+
+  // 0 when no port could be bound.
+  uint16_t port() const { return port_; }
+
+ private:
+  int fd_;
+  uint16_t port_ = 0;
+};
 
 std::string fileAddress(const std::filesystem::path& p) { return "file://" + p.string(); }
 
@@ -217,6 +232,8 @@ TEST(CurlWebService, TransportFailuresAreErrorsWithoutBody) {
     return r;
   }());
   server.route("/to-file", toFile);
+  RefusingPort refusing;
+  ASSERT_NE(refusing.port(), 0) << "no loopback port to hold";
 
   struct Case {
     std::string url;
@@ -231,7 +248,7 @@ TEST(CurlWebService, TransportFailuresAreErrorsWithoutBody) {
       {server.url("/too-large-unsized"), "reply too large", false},
       {server.url("/to-file"), "unsupported address", false},
       {"ftp://127.0.0.1:" + std::to_string(server.port()) + "/x", "unsupported address", false},
-      {"http://127.0.0.1:" + std::to_string(closedPort()) + "/x", "connection failed", true},
+      {"http://127.0.0.1:" + std::to_string(refusing.port()) + "/x", "connection failed", true},
   };
 
   WebConfig config;

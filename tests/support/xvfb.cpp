@@ -6,8 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+
+#include "support/wait.h"
 
 namespace mv::test {
 
@@ -40,27 +43,28 @@ Xvfb::Xvfb(int width, int height) {
   close(fds[1]);
   // Xvfb writes the display number once it accepts clients.
   std::string number;
-  pollfd p{fds[0], POLLIN, 0};
-  for (int waited = 0; waited < 15000;) {
-    int rc = poll(&p, 1, 100);
-    waited += 100;
-    if (rc > 0) {
+  bool ended = false;
+  test::waitUntil([&] {
+    pollfd p{fds[0], POLLIN, 0};
+    if (poll(&p, 1, 100) > 0) {
       char buf[32];
       ssize_t n = read(fds[0], buf, sizeof buf);
-      if (n <= 0) break;
+      if (n <= 0) return ended = true;
       number.append(buf, static_cast<size_t>(n));
-      if (number.find('\n') != std::string::npos) break;
+      if (number.find('\n') != std::string::npos) return true;
     }
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
-      break;
+      return ended = true;
     }
-  }
+    return false;
+  });
   close(fds[0]);
   while (!number.empty() && (number.back() == '\n' || number.back() == '\r')) number.pop_back();
   if (number.empty()) {
-    error_ = "Xvfb did not start (is the xvfb package installed?)";
+    error_ = ended ? "Xvfb did not start (is the xvfb package installed?)"
+                   : "Xvfb gave no display number within " + std::to_string(kStateDeadline.count()) + " s";
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);

@@ -5,16 +5,10 @@
 #include <time.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
-#include "app/app.h"
 #include "platform/input.h"
-#include "platform/scene.h"
 #include "platform/sdl/mixer_audio.h"
 #include "platform/sdl/renderer.h"
 #include "platform/sdl/text.h"
@@ -25,89 +19,33 @@ namespace mv {
 
 namespace {
 
-double cpuSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
-
 int64_t wallNs() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-double seconds() { return static_cast<double>(SDL_GetPerformanceCounter()) / SDL_GetPerformanceFrequency(); }
-
-long statusKb(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
-  return 0;
-}
-
-// Costs of the frames of a run, written when asked for (MOLVAREN_FRAME_STATS=FILE): the
-// benchmark script reads them.
-struct CostLog {
-  std::vector<FrameCosts> frames;
-  long rssKb = 0, peakKb = 0;
-  size_t textures = 0, textureBytes = 0, soundBytes = 0;
-  std::string scene;
-
-  static double pct(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<size_t>(p * (v.size() - 1) + 0.5))];
-  }
-  void write(const char* path, int64_t firstPresentNs, Vec2 screen) const {
-    std::FILE* f = std::fopen(path, "w");
-    if (!f) return;
-    std::vector<double> up, sub, pre, both;
-    // The first frames make their pictures; the steady state is what a frame costs.
-    for (size_t i = std::min<size_t>(frames.size(), 30); i < frames.size(); ++i) {
-      up.push_back(frames[i].update * 1e3);
-      sub.push_back(frames[i].submit * 1e3);
-      pre.push_back(frames[i].present * 1e3);
-      both.push_back((frames[i].update + frames[i].submit) * 1e3);
-    }
-    auto mean = [](const std::vector<double>& v) {
-      double s = 0;
-      for (double x : v) s += x;
-      return v.empty() ? 0 : s / v.size();
-    };
-    std::fprintf(f, "first_present_ns %lld\nscreen %.0fx%.0f\nframes %zu\nscene %s\n",
-                 static_cast<long long>(firstPresentNs), screen.x, screen.y, frames.size(), scene.c_str());
-    std::fprintf(f, "update_ms mean %.3f p50 %.3f p95 %.3f\n", mean(up), pct(up, 0.5), pct(up, 0.95));
-    std::fprintf(f, "submit_ms mean %.3f p50 %.3f p95 %.3f\n", mean(sub), pct(sub, 0.5), pct(sub, 0.95));
-    std::fprintf(f, "update_submit_ms mean %.3f p50 %.3f p95 %.3f\n", mean(both), pct(both, 0.5), pct(both, 0.95));
-    std::fprintf(f, "present_ms mean %.3f p50 %.3f p95 %.3f\n", mean(pre), pct(pre, 0.5), pct(pre, 0.95));
-    std::fprintf(f, "rss_kb %ld\npeak_rss_kb %ld\n", rssKb, peakKb);
-    std::fprintf(f, "textures %zu\ntexture_kb %zu\nsound_kb %zu\n", textures, textureBytes / 1024, soundBytes / 1024);
-    std::fclose(f);
-  }
-};
-
 }  // namespace
 
-GameWindow::GameWindow(App& app) : app_(app) {}
+GameWindow::GameWindow(World& world) : world_(world) {}
 
-GameWindow::~GameWindow() {
-  app_.world().setRenderHook(nullptr);
-  if (audio_) {
-    app_.setAudioOut(nullptr);
-    audio_->close();
-  }
+GameWindow::~GameWindow() { close(); }
+
+void GameWindow::close() {
+  if (audio_) audio_->close();
+  audio_.reset();
   renderer_.reset();
   text_.reset();
   if (sdl_) SDL_DestroyRenderer(sdl_);
   if (window_) SDL_DestroyWindow(window_);
+  sdl_ = nullptr, window_ = nullptr;
+  if (!startedVideo_) return;
   IMG_Quit();
-  if (startedVideo_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  startedVideo_ = false;
 }
 
 std::string GameWindow::open(const WindowOptions& options) {
-  options_ = options;
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
@@ -136,7 +74,7 @@ std::string GameWindow::open(const WindowOptions& options) {
     w = mode.w, h = mode.h;
     flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   } else {
-    screen_ = app_.options().screen;
+    screen_ = options.screen;
     SDL_Rect usable{0, 0, static_cast<int>(screen_.x), static_cast<int>(screen_.y)};
     SDL_GetDisplayUsableBounds(0, &usable);
     float k = std::min({1.0f, usable.w * 0.92f / screen_.x, usable.h * 0.92f / screen_.y});
@@ -152,22 +90,17 @@ std::string GameWindow::open(const WindowOptions& options) {
   IMG_Init(IMG_INIT_PNG);
 
   text_ = std::make_unique<TextEngine>();
-  if (!text_->ready()) app_.world().log().line("error: text: " + text_->error());
+  if (!text_->ready()) world_.log().line("error: text: " + text_->error());
   renderer_ = std::make_unique<SdlRenderer>(sdl_, *text_);
 
   if (options.sound) {
     audio_ = std::make_unique<MixerAudioOut>();
     if (auto err = audio_->open(); !err.empty()) {
-      app_.world().log().line("sound is off: " + err);
+      world_.log().line("sound is off: " + err);
       audio_.reset();
-    } else {
-      app_.setAudioOut(audio_.get());
     }
   }
-  World& world = app_.world();
-  world.setFixedStep(app_.options().fixedStep);
-  world.input().setScreenSize(screen_);
-  world.setRenderHook([this] { render(); });
+  world_.input().setScreenSize(screen_);
   SDL_StopTextInput();  // only while a field is being typed into
   return {};
 }
@@ -187,7 +120,7 @@ void GameWindow::toggleFullscreen() {
 }
 
 void GameWindow::handle(const SDL_Event& e) {
-  World& world = app_.world();
+  World& world = world_;
   Input& in = world.input();
   switch (e.type) {
     case SDL_QUIT:
@@ -262,16 +195,15 @@ void GameWindow::handle(const SDL_Event& e) {
   }
 }
 
-bool GameWindow::pumpEvents() {
+bool GameWindow::pollEvents() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) handle(e);
   return !quit_;
 }
 
-void GameWindow::frame(double dt) {
-  World& world = app_.world();
+void GameWindow::beginFrame() {
   // Typing goes to the field in focus; a phone shows its keyboard only then.
-  bool wantText = UiInput::focused(world) != nullptr;
+  bool wantText = UiInput::focused(world_) != nullptr;
   if (wantText != textInput_) {
     textInput_ = wantText;
     if (wantText)
@@ -279,25 +211,32 @@ void GameWindow::frame(double dt) {
     else
       SDL_StopTextInput();
   }
-  world.queueUi([&world] { UiInput::route(world); });
-  double c0 = cpuSeconds();
-  costs_ = FrameCosts{};
-  app_.runFrame(dt);
-  costs_.update = std::max(0.0, cpuSeconds() - c0 - costs_.submit - costs_.present);
-  if (audio_) audio_->update();
-  frames_++;
+  world_.queueUi([w = &world_] { UiInput::route(*w); });
 }
 
 void GameWindow::render() {
-  double c0 = cpuSeconds();
   int ow = 0, oh = 0;
   SDL_GetRendererOutputSize(sdl_, &ow, &oh);
-  renderer_->draw(app_.world(), ScreenMap::fit(screen_.x, screen_.y, ow, oh));
-  double c1 = cpuSeconds();
+  renderer_->draw(world_, ScreenMap::fit(screen_.x, screen_.y, ow, oh));
+}
+
+void GameWindow::present() {
   SDL_RenderPresent(sdl_);
   if (firstPresentNs_ == 0) firstPresentNs_ = wallNs();
-  costs_.submit = c1 - c0;
-  costs_.present = cpuSeconds() - c1;
+}
+
+void GameWindow::endFrame() {
+  if (audio_) audio_->update();
+}
+
+double GameWindow::now() const {
+  return static_cast<double>(SDL_GetPerformanceCounter()) / SDL_GetPerformanceFrequency();
+}
+
+void GameWindow::pace(double frameStart) {
+  const double frameTarget = 1.0 / refreshRate_;
+  double spent = now() - frameStart;
+  if (spent < frameTarget - 0.001) SDL_Delay(static_cast<Uint32>((frameTarget - spent) * 1000));
 }
 
 RgbaImage GameWindow::capture() {
@@ -306,14 +245,14 @@ RgbaImage GameWindow::capture() {
   SDL_Texture* target = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, w, h);
   if (target && SDL_SetRenderTarget(sdl_, target) == 0) {
     // The frame again, at the game screen's own size, whatever the window's size is.
-    renderer_->draw(app_.world(), ScreenMap::fit(screen_.x, screen_.y, w, h), false);
+    renderer_->draw(world_, ScreenMap::fit(screen_.x, screen_.y, w, h), false);
     SDL_RenderReadPixels(sdl_, nullptr, SDL_PIXELFORMAT_RGBA32, img.px.data(), w * 4);
     SDL_SetRenderTarget(sdl_, nullptr);
   } else {
     int ow = 0, oh = 0;
     SDL_GetRendererOutputSize(sdl_, &ow, &oh);
     RgbaImage out(ow, oh);
-    renderer_->draw(app_.world(), ScreenMap::fit(screen_.x, screen_.y, ow, oh), false);
+    renderer_->draw(world_, ScreenMap::fit(screen_.x, screen_.y, ow, oh), false);
     SDL_RenderReadPixels(sdl_, nullptr, SDL_PIXELFORMAT_RGBA32, out.px.data(), ow * 4);
     img = std::move(out);
   }
@@ -335,59 +274,6 @@ std::string GameWindow::saveScreenshot(const std::filesystem::path& file) {
   std::filesystem::rename(tmp, file, ec);
   if (ec) return "cannot save " + file.string() + ": " + ec.message();
   return {};
-}
-
-int GameWindow::run() {
-  World& world = app_.world();
-  if (auto err = options_.scene.empty() ? app_.launch() : app_.loadDirect(options_.scene); !err.empty()) {
-    std::fprintf(stderr, "molvaren: %s\n", err.c_str());
-    return 1;
-  }
-  const char* statsPath = std::getenv("MOLVAREN_FRAME_STATS");
-  CostLog log;
-  const double frameTarget = 1.0 / refreshRate_;
-  double last = seconds() - 1.0 / 60;
-  int status = 0;
-  while (pumpEvents()) {
-    double start = seconds();
-    frame(start - last);  // the world caps a long frame at 0.1 s
-    last = start;
-    if (statsPath) log.frames.push_back(costs_);
-    if (!options_.screenshot.empty() && world.time() >= options_.screenshotAfter) {
-      log.rssKb = statusKb("VmRSS:");
-      log.textures = renderer_->stats().textures, log.textureBytes = renderer_->stats().textureBytes;
-      log.soundBytes = audio_ ? audio_->chunkBytes() : 0;
-      if (auto err = saveScreenshot(options_.screenshot); !err.empty()) {
-        std::fprintf(stderr, "molvaren: %s\n", err.c_str());
-        status = 1;
-      }
-      break;
-    }
-    if (world.quitRequested()) break;
-    // Without a working vsync (no compositor, a virtual display) the loop still keeps to the
-    // display's rate instead of spinning.
-    double spent = seconds() - start;
-    if (spent < frameTarget - 0.001) SDL_Delay(static_cast<Uint32>((frameTarget - spent) * 1000));
-  }
-  if (statsPath) {
-    if (!log.rssKb) log.rssKb = statusKb("VmRSS:");
-    log.peakKb = statusKb("VmHWM:");
-    log.scene = world.scenes().activeSceneName();
-    log.write(statsPath, firstPresentNs_, screen_);
-  }
-  return status;
-}
-
-int runWindow(App& app, const WindowOptions& options) {
-  GameWindow window(app);
-  if (auto err = window.open(options); !err.empty()) {
-    std::fprintf(stderr,
-                 "molvaren: cannot open a window (%s); 'molvaren --headless' runs without one, "
-                 "'molvaren scenario FILE...' runs scenario files\n",
-                 err.c_str());
-    return 2;
-  }
-  return window.run();
 }
 
 }  // namespace mv

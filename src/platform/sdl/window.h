@@ -1,10 +1,11 @@
-// The desktop window: plays an app in an SDL2 window with sound, text and touch.
+// The desktop window: an SDL2 window that shows a world, with sound, text and touch. It knows the
+// world it shows and nothing above it; whoever runs the game drives it frame by frame (the app's
+// main loop in app/window_app.h).
 #pragma once
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/math.h"
 #include "platform/sdl/image.h"
@@ -15,50 +16,55 @@ union SDL_Event;
 
 namespace mv {
 
-class App;
 class World;
 class SdlRenderer;
 class TextEngine;
 class MixerAudioOut;
 
 struct WindowOptions {
+  Vec2 screen{1920, 1080};  // the game screen, unless starting fullscreen
   bool fullscreen = false;
-  std::string screenshot;       // when set: save a screenshot to this file ...
-  double screenshotAfter = 0;   // ... after this many seconds of play, then quit
-  std::string scene;            // start here instead of the start scene (loaded directly)
   bool vsync = true;
   bool sound = true;
 };
 
-// Per-frame costs, in CPU seconds of the main thread.
-struct FrameCosts {
-  double update = 0;  // the world's frame, without drawing
-  double submit = 0;  // walking the scene and handing the draw calls to SDL
-  double present = 0; // SDL_RenderPresent (the driver draws and swaps)
-};
-
+// One frame, as the main loop drives it:
+//   pollEvents, beginFrame, the world's frame (its render step calls render and present),
+//   endFrame, pace.
 class GameWindow {
  public:
-  explicit GameWindow(App& app);
+  explicit GameWindow(World& world);
   ~GameWindow();
   GameWindow(const GameWindow&) = delete;
   GameWindow& operator=(const GameWindow&) = delete;
 
-  // Opens the window, its renderer, fonts and sound. The game screen is fixed here: the
-  // display's size when starting fullscreen, else the app's screen size; resizing and
-  // fullscreen later scale the whole picture. Returns an error text (no display), empty on
-  // success.
+  // Opens the window, its renderer, fonts and sound, and gives the world's input the game
+  // screen. The game screen is fixed here: the display's size when starting fullscreen, else
+  // options.screen; resizing and fullscreen later scale the whole picture. Returns an error text
+  // (no display), empty on success.
   std::string open(const WindowOptions& options);
-  // Launches the app and plays until the window is closed or the screenshot is saved; returns
-  // the exit status.
-  int run();
+  // Closes sound, renderer and window; the destructor does it too.
+  void close();
 
-  // ---- one step at a time (tests, benchmarks) ----
-  // Turns the waiting SDL events into input, focus and window changes. False once the window
-  // was asked to close.
-  bool pumpEvents();
-  // Runs one frame of the world (the world draws and presents in its render step).
-  void frame(double dt);
+  // Turns the waiting SDL events into input, focus and window changes (F11 toggles fullscreen).
+  // False once the window was asked to close.
+  bool pollEvents();
+  // Before the world's frame: the keyboard is asked for only while a field is in focus, and the
+  // frame's pointer input is routed to the UI.
+  void beginFrame();
+  // Draws the world's scene, letterboxed into the window, without showing it yet.
+  void render();
+  // Shows what render drew.
+  void present();
+  // After the world's frame: sounds that have played out free their channels.
+  void endFrame();
+  // Waits out the rest of a frame that began at `frameStart` (now()): without a working vsync
+  // (no compositor, a virtual display) the loop still keeps to the display's rate.
+  void pace(double frameStart);
+  // Seconds on a monotonic clock.
+  double now() const;
+
+  void toggleFullscreen();
   // The picture of the game screen as the last frame drew it, at the game screen's size.
   RgbaImage capture();
   std::string saveScreenshot(const std::filesystem::path& file);
@@ -68,19 +74,15 @@ class GameWindow {
   Vec2 windowToGame(float x, float y) const;
   SDL_Window* sdlWindow() const { return window_; }
   SdlRenderer& renderer() { return *renderer_; }
+  // The sound output, null when sound is off (not asked for, or no audio device).
   MixerAudioOut* audio() { return audio_.get(); }
-  const FrameCosts& lastCosts() const { return costs_; }
   // Wall-clock time (CLOCK_REALTIME, ns) of the first present, 0 before it.
   int64_t firstPresentNs() const { return firstPresentNs_; }
-  int64_t frames() const { return frames_; }
 
  private:
   void handle(const SDL_Event& e);
-  void render();
-  void toggleFullscreen();
 
-  App& app_;
-  WindowOptions options_;
+  World& world_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* sdl_ = nullptr;
   std::unique_ptr<TextEngine> text_;
@@ -91,14 +93,8 @@ class GameWindow {
   bool startedVideo_ = false;
   int64_t finger_ = -1;  // the finger that is the pointer, -1: none
   bool textInput_ = false;
-  FrameCosts costs_;
   int64_t firstPresentNs_ = 0;
-  int64_t frames_ = 0;
   double refreshRate_ = 60;
 };
-
-// Opens the window and plays until it is closed. Returns the exit status; when no display can
-// be opened it prints one line saying so and returns 2.
-int runWindow(App& app, const WindowOptions& options);
 
 }  // namespace mv

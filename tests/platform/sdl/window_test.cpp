@@ -6,10 +6,12 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include <sstream>
 
 #include "app/app.h"
+#include "app/window_app.h"
 #include "platform/audio.h"
 #include "platform/camera.h"
 #include "platform/input.h"
@@ -28,6 +31,7 @@
 #include "platform/sdl/renderer.h"
 #include "platform/ui.h"
 #include "platform/world.h"
+#include "support/wait.h"
 #include "support/xvfb.h"
 
 namespace fs = std::filesystem;
@@ -83,6 +87,9 @@ struct ProcessRun {
   std::string out, err;
 };
 
+// Generous: the longest run plays 14 s of game, on a machine that may be busy.
+constexpr std::chrono::seconds kProcessDeadline{90};
+
 // Runs the game binary with a changed environment, collecting its output.
 ProcessRun runBinary(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
               const std::vector<std::string>& unset = {}) {
@@ -107,8 +114,13 @@ ProcessRun runBinary(const std::vector<std::string>& args, const std::map<std::s
   }
   ProcessRun r;
   int st = 0;
-  waitpid(pid, &st, 0);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  // The binary plays its seconds of game in real time; a hung one is ended and reported.
+  bool ended = test::waitUntil([&] { return waitpid(pid, &st, WNOHANG) == pid; }, kProcessDeadline);
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &st, 0);
+  }
+  r.status = ended && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   auto slurp = [](const fs::path& p) {
     std::ifstream in(p);
     std::stringstream ss;
@@ -116,6 +128,7 @@ ProcessRun runBinary(const std::vector<std::string>& args, const std::map<std::s
     return ss.str();
   };
   r.out = slurp(outFile), r.err = slurp(errFile);
+  if (!ended) r.err += "\n(the game did not end within " + std::to_string(kProcessDeadline.count()) + " s)";
   fs::remove(outFile), fs::remove(errFile);
   return r;
 }
@@ -222,38 +235,50 @@ TEST_F(WindowTest, WithoutADisplayItSaysSoInOneLine) {
   EXPECT_NE(r.err.find("molvaren scenario"), std::string::npos) << r.err;
 }
 
+// The window manager answers a resize or a fullscreen request in its own time: the events are
+// pumped until the window and what its renderer draws into have the size.
+bool waitForSize(AppWindow& win, int w, int h) {
+  return test::waitUntil([&] {
+    win.pumpEvents();
+    int ww = 0, wh = 0, ow = 0, oh = 0;
+    SDL_GetWindowSize(win.window().sdlWindow(), &ww, &wh);
+    SDL_GetRendererOutputSize(SDL_GetRenderer(win.window().sdlWindow()), &ow, &oh);
+    return ww == w && wh == h && ow == w && oh == h;
+  });
+}
+
 TEST_F(WindowTest, TheGameScreenIsFixedAndTheWindowScalesIt) {
   auto app = makeApp({960, 540});
-  GameWindow win(*app);
+  AppWindow win(*app);
   ASSERT_EQ(win.open({}), "");
   ASSERT_EQ(app->launch(), "");
   win.pumpEvents();
   win.frame(1.0 / 60);
-  EXPECT_EQ(win.gameScreen(), (Vec2{960, 540}));
+  EXPECT_EQ(win.window().gameScreen(), (Vec2{960, 540}));
   EXPECT_EQ(app->world().input().screenSize(), (Vec2{960, 540}));
-  RgbaImage before = win.capture();
+  RgbaImage before = win.window().capture();
 
   // A square window: the picture is scaled down with bars above and below.
-  SDL_SetWindowSize(win.sdlWindow(), 480, 480);
+  SDL_SetWindowSize(win.window().sdlWindow(), 480, 480);
+  ASSERT_TRUE(waitForSize(win, 480, 480)) << "the window never became 480 x 480";
   for (int i = 0; i < 5; ++i) {
-    SDL_Delay(20);
     win.pumpEvents();
     win.frame(1.0 / 60);
   }
   int w = 0, h = 0;
-  SDL_GetWindowSize(win.sdlWindow(), &w, &h);
+  SDL_GetWindowSize(win.window().sdlWindow(), &w, &h);
   ASSERT_EQ(w, 480);
   EXPECT_EQ(app->world().input().screenSize(), (Vec2{960, 540})) << "resizing does not change the game screen";
-  Vec2 centre = win.windowToGame(240, 240);
+  Vec2 centre = win.window().windowToGame(240, 240);
   EXPECT_NEAR(centre.x, 480, 1);
   EXPECT_NEAR(centre.y, 270, 1);
-  Vec2 corner = win.windowToGame(0, 240 - 135);  // top-left corner of the scaled picture
+  Vec2 corner = win.window().windowToGame(0, 240 - 135);  // top-left corner of the scaled picture
   EXPECT_NEAR(corner.x, 0, 1);
   EXPECT_NEAR(corner.y, 540, 1);
-  EXPECT_GT(win.windowToGame(240, 10).y, 540) << "the bar above the picture is off the game screen";
+  EXPECT_GT(win.window().windowToGame(240, 10).y, 540) << "the bar above the picture is off the game screen";
 
   // Screenshots are of the game screen, whatever the window.
-  RgbaImage after = win.capture();
+  RgbaImage after = win.window().capture();
   ASSERT_EQ(after.w, 960);
   ASSERT_EQ(after.h, 540);
   size_t differing = 0;
@@ -315,13 +340,13 @@ TEST_F(WindowTest, TheWindowPlaysLikeTheHeadlessBackend) {
 
   // Window: the same script as SDL events at the matching window points.
   auto windowed = makeApp({960, 540}, "window");
-  GameWindow win(*windowed);
+  AppWindow win(*windowed);
   ASSERT_EQ(win.open({}), "");
   ASSERT_EQ(windowed->loadDirect("probe"), "");
   int ww = 0, wh = 0;
-  SDL_GetWindowSize(win.sdlWindow(), &ww, &wh);
+  SDL_GetWindowSize(win.window().sdlWindow(), &ww, &wh);
   ASSERT_EQ(ww, 960) << "the window opens at the game screen's size when it fits";
-  Uint32 id = SDL_GetWindowID(win.sdlWindow());
+  Uint32 id = SDL_GetWindowID(win.window().sdlWindow());
   for (int f = 1; f <= kFrames; ++f) {
     for (const Step& s : kScript) {
       if (s.frame != f) continue;
@@ -382,7 +407,7 @@ TEST_F(WindowTest, TheWindowPlaysLikeTheHeadlessBackend) {
 
 TEST_F(WindowTest, FocusEscapeAndF11) {
   auto app = makeApp({960, 540});
-  GameWindow win(*app);
+  AppWindow win(*app);
   ASSERT_EQ(win.open({}), "");
   ASSERT_EQ(app->loadDirect("probe"), "");
   auto* probe = app->world().findAny("probe")->getComponent<TapProbe>();
@@ -391,7 +416,7 @@ TEST_F(WindowTest, FocusEscapeAndF11) {
   win.frame(1.0 / 60);
   app->world().log().clear();
 
-  Uint32 id = SDL_GetWindowID(win.sdlWindow());
+  Uint32 id = SDL_GetWindowID(win.window().sdlWindow());
   auto push = [&](SDL_Event e) { SDL_PushEvent(&e); };
   SDL_Event lost{};
   lost.type = SDL_WINDOWEVENT, lost.window.windowID = id, lost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
@@ -418,31 +443,30 @@ TEST_F(WindowTest, FocusEscapeAndF11) {
   SDL_Event f11{};
   f11.type = SDL_KEYDOWN, f11.key.windowID = id, f11.key.keysym.sym = SDLK_F11;
   push(f11);
-  win.pumpEvents();
+  ASSERT_TRUE(waitForSize(win, 1920, 1080)) << "the window never filled the 1920 x 1080 display";
   for (int i = 0; i < 5; ++i) {
-    SDL_Delay(20);
     win.pumpEvents();
     win.frame(1.0 / 60);
   }
-  EXPECT_TRUE(SDL_GetWindowFlags(win.sdlWindow()) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+  EXPECT_TRUE(SDL_GetWindowFlags(win.window().sdlWindow()) & SDL_WINDOW_FULLSCREEN_DESKTOP);
   int w = 0, h = 0;
-  SDL_GetRendererOutputSize(SDL_GetRenderer(win.sdlWindow()), &w, &h);
+  SDL_GetRendererOutputSize(SDL_GetRenderer(win.window().sdlWindow()), &w, &h);
   EXPECT_EQ(w, 1920) << "fullscreen on the 1920 x 1080 display";
   EXPECT_EQ(app->world().input().screenSize(), (Vec2{960, 540})) << "the game screen stays as it started";
-  EXPECT_NEAR(win.windowToGame(960, 540).x, 480, 1);
+  EXPECT_NEAR(win.window().windowToGame(960, 540).x, 480, 1);
   push(f11);
   win.pumpEvents();
   win.frame(1.0 / 60);
-  EXPECT_FALSE(SDL_GetWindowFlags(win.sdlWindow()) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+  EXPECT_FALSE(SDL_GetWindowFlags(win.window().sdlWindow()) & SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
 TEST_F(WindowTest, TypingGoesToTheFieldInFocus) {
   auto app = makeApp({960, 540});
-  GameWindow win(*app);
+  AppWindow win(*app);
   ASSERT_EQ(win.open({}), "");
   ASSERT_EQ(app->loadDirect("probe"), "");
   auto* field = app->world().findAny("name field")->getComponent<InputField>();
-  Uint32 id = SDL_GetWindowID(win.sdlWindow());
+  Uint32 id = SDL_GetWindowID(win.window().sdlWindow());
   auto push = [&](SDL_Event e) {
     e.common.timestamp = SDL_GetTicks();
     SDL_PushEvent(&e);
@@ -498,12 +522,50 @@ TEST_F(WindowTest, TypingGoesToTheFieldInFocus) {
 
 TEST_F(WindowTest, StartingFullscreenTheDisplayIsTheGameScreen) {
   auto app = makeApp({960, 540});
-  GameWindow win(*app);
-  WindowOptions o;
+  AppWindow win(*app);
+  WindowRun o;
   o.fullscreen = true;
   ASSERT_EQ(win.open(o), "");
-  EXPECT_EQ(win.gameScreen(), (Vec2{1920, 1080}));
+  EXPECT_EQ(win.window().gameScreen(), (Vec2{1920, 1080}));
   EXPECT_EQ(app->world().input().screenSize(), (Vec2{1920, 1080}));
+}
+
+TEST_F(WindowTest, AnyLoopCanDriveTheWindowThroughAFrame) {
+  // A bare world, no app: the window needs only the world it shows and a loop that calls it.
+  World world;
+  GameWindow win(world);
+  WindowOptions o;
+  o.screen = {640, 360};
+  o.sound = false;
+  ASSERT_EQ(win.open(o), "");
+  EXPECT_EQ(world.input().screenSize(), (Vec2{640, 360}));
+  EXPECT_EQ(win.audio(), nullptr) << "no sound was asked for";
+  int presents = 0;
+  world.setRenderHook([&] {
+    win.render();
+    win.present();
+    presents++;
+  });
+  EXPECT_EQ(win.firstPresentNs(), 0);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(win.pollEvents());
+    win.beginFrame();
+    world.runFrame();
+    win.endFrame();
+  }
+  EXPECT_EQ(presents, 3);
+  EXPECT_GT(win.firstPresentNs(), 0);
+  RgbaImage shot = win.capture();
+  EXPECT_EQ(shot.w, 640);
+  EXPECT_EQ(shot.h, 360);
+
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+  EXPECT_FALSE(win.pollEvents()) << "closing the window ends the loop";
+  world.setRenderHook(nullptr);
+  win.close();
+  EXPECT_EQ(win.sdlWindow(), nullptr);
 }
 
 }  // namespace
@@ -543,7 +605,7 @@ class HeadlessDriver : public Driver {
 
 class WindowDriver : public Driver {
  public:
-  WindowDriver(App& a, GameWindow& w) : app_(a), win_(w) {}
+  WindowDriver(App& a, AppWindow& w) : app_(a), win_(w) {}
   App& app() override { return app_; }
   void press(Vec2 p) override { button(SDL_MOUSEBUTTONDOWN, p); }
   void release(Vec2 p) override { button(SDL_MOUSEBUTTONUP, p); }
@@ -561,7 +623,7 @@ class WindowDriver : public Driver {
  private:
   float height() {
     int w = 0, h = 0;
-    SDL_GetWindowSize(win_.sdlWindow(), &w, &h);
+    SDL_GetWindowSize(win_.window().sdlWindow(), &w, &h);
     return static_cast<float>(h);
   }
   void button(Uint32 type, Vec2 p) {
@@ -572,7 +634,7 @@ class WindowDriver : public Driver {
     SDL_PushEvent(&e);
   }
   App& app_;
-  GameWindow& win_;
+  AppWindow& win_;
 };
 
 // Whole pixels, so that both backends aim at exactly the same points.
@@ -689,11 +751,11 @@ TEST_P(LessonRun, TheSameInTheWindowAsHeadless) {
   ASSERT_EQ(playLessonOne(hd, headlessStates, fromMenu), "");
 
   auto windowed = makeBuilt("window");
-  GameWindow win(*windowed);
-  WindowOptions wo;
+  AppWindow win(*windowed);
+  WindowRun wo;
   wo.vsync = false;
   ASSERT_EQ(win.open(wo), "");
-  ASSERT_NE(win.audio(), nullptr) << "the dummy audio driver plays the lesson's sounds";
+  ASSERT_NE(win.window().audio(), nullptr) << "the dummy audio driver plays the lesson's sounds";
   WindowDriver wd(*windowed, win);
   ASSERT_EQ(playLessonOne(wd, windowStates, fromMenu), "");
 
@@ -710,7 +772,7 @@ TEST_P(LessonRun, TheSameInTheWindowAsHeadless) {
     ASSERT_NE(music, nullptr);
     auto* src = music->getComponent<AudioSource>();
     ASSERT_NE(src, nullptr);
-    EXPECT_EQ(win.audio()->soundingChannels(src->sourceId()), 1);
+    EXPECT_EQ(win.window().audio()->soundingChannels(src->sourceId()), 1);
     EXPECT_EQ(windowed->world().findAllWithTag("music").size(), 1u);
   }
 }

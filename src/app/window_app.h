@@ -1,0 +1,67 @@
+// The app in a desktop window: the main loop that drives the platform's window (events, frame,
+// pacing), the window's command-line runs (--screenshot, --scene) and the frame costs that the
+// benchmarks read.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/sdl/window.h"
+
+namespace mv {
+
+class App;
+
+struct WindowRun {
+  bool fullscreen = false;
+  std::string screenshot;       // when set: save a screenshot to this file ...
+  double screenshotAfter = 0;   // ... after this many seconds of play, then quit
+  std::string scene;            // start here instead of the start scene (loaded directly)
+  bool vsync = true;
+  bool sound = true;
+};
+
+// Per-frame costs, in CPU seconds of the main thread.
+struct FrameCosts {
+  double update = 0;  // the world's frame, without drawing
+  double submit = 0;  // walking the scene and handing the draw calls to SDL
+  double present = 0; // SDL_RenderPresent (the driver draws and swaps)
+};
+
+class AppWindow {
+ public:
+  explicit AppWindow(App& app);
+  ~AppWindow();
+  AppWindow(const AppWindow&) = delete;
+  AppWindow& operator=(const AppWindow&) = delete;
+
+  // Opens the window at the app's screen size and wires it in: the world draws into it in its
+  // render step and plays its sounds through it. Returns an error text, empty on success.
+  std::string open(const WindowRun& options);
+  // Launches the app and plays until the window is closed, the game quits or the screenshot is
+  // saved; returns the exit status.
+  int run();
+
+  // ---- one step at a time (tests, benchmarks) ----
+  bool pumpEvents() { return window_.pollEvents(); }
+  // One frame of the app; the world caps a long frame time at 0.1 s.
+  void frame(double dt);
+
+  GameWindow& window() { return window_; }
+  const FrameCosts& lastCosts() const { return costs_; }
+  int64_t frames() const { return frames_; }
+
+ private:
+  void renderStep();
+
+  App& app_;
+  GameWindow window_;
+  WindowRun options_;
+  FrameCosts costs_;
+  int64_t frames_ = 0;
+};
+
+// Opens the window and plays until it is closed. Returns the exit status; when no display can
+// be opened it prints one line saying so and returns 2.
+int runWindow(App& app, const WindowRun& options);
+
+}  // namespace mv
