@@ -59,14 +59,12 @@ class Expander {
     out.name = name;
     out.where = ctx.where(path);
     if (auto err = applyValues(o, ctx, path, false, out); !err.empty()) return err;
-    if (auto err = ownChildren(o, ctx, path, depth, patches, out); !err.empty()) return err;
     for (auto& p : patches) {
       if (!p.rel.empty()) continue;
       *p.used = true;
       if (auto err = applyValues(*p.entry, *p.ctx, path, true, out); !err.empty()) return err;
-      if (auto err = appendedChildren(*p.entry, *p.ctx, path, depth, out); !err.empty()) return err;
     }
-    return {};
+    return children(o, ctx, path, depth, patches, out);
   }
 
  private:
@@ -132,15 +130,24 @@ class Expander {
     return nullptr;
   }
 
-  // The children an entry writes itself; overrides below this object go to the first child of
-  // the name their path starts with.
-  std::string ownChildren(const json& o, const Ctx& ctx, const std::string& path, int depth,
-                          const std::vector<Patch>& patches, ObjectSpec& out) {
-    if (!o.contains("children")) return {};
-    if (!o["children"].is_array()) return ctx.where(path) + ": \"children\" must be a list";
+  // The entry's own children, then those its overrides add (each made in the file that wrote
+  // it). Overrides below this object go to the first child of the name their path starts with.
+  std::string children(const json& o, const Ctx& ctx, const std::string& path, int depth,
+                       const std::vector<Patch>& patches, ObjectSpec& out) {
+    std::vector<std::pair<const json*, const Ctx*>> kids;
+    auto collect = [&](const json& e, const Ctx& c) -> std::string {
+      if (!e.contains("children")) return {};
+      if (!e["children"].is_array()) return c.where(path) + ": \"children\" must be a list";
+      for (auto& child : e["children"]) kids.emplace_back(&child, &c);
+      return {};
+    };
+    if (auto err = collect(o, ctx); !err.empty()) return err;
+    for (auto& p : patches)
+      if (p.rel.empty())
+        if (auto err = collect(*p.entry, *p.ctx); !err.empty()) return err;
     std::set<std::string> named;
-    for (auto& child : o["children"]) {
-      const std::string n = originalName(child);
+    for (auto& [child, childCtx] : kids) {
+      const std::string n = originalName(*child);
       std::vector<Patch> below;
       if (!n.empty() && named.insert(n).second)
         for (auto& p : patches) {
@@ -148,19 +155,7 @@ class Expander {
           else if (p.rel.rfind(n + "/", 0) == 0) below.push_back({p.rel.substr(n.size() + 1), p.entry, p.ctx, p.used});
         }
       ObjectSpec spec;
-      if (auto err = entry(child, ctx, path, depth + 1, below, spec); !err.empty()) return err;
-      out.children.push_back(std::move(spec));
-    }
-    return {};
-  }
-
-  // Children an override adds: written in the override's file, after the object's own.
-  std::string appendedChildren(const json& e, const Ctx& c, const std::string& path, int depth, ObjectSpec& out) {
-    if (!e.contains("children")) return {};
-    if (!e["children"].is_array()) return c.where(path) + ": \"children\" must be a list";
-    for (auto& child : e["children"]) {
-      ObjectSpec spec;
-      if (auto err = entry(child, c, path, depth + 1, {}, spec); !err.empty()) return err;
+      if (auto err = entry(*child, *childCtx, path, depth + 1, below, spec); !err.empty()) return err;
       out.children.push_back(std::move(spec));
     }
     return {};

@@ -165,12 +165,15 @@ TEST_F(Prefabs, PrefabsPlaceOtherPrefabsAndOverridesReachIntoThem) {
       {"name": "eyeL", "ref": "eye", "position": [-0.2, 0.1]}, {"name": "smile", "position": [0, -0.2]}]}})");
   prefab("kid", R"({"object": {"name": "kid",
     "components": [{"class": "PrefabProbe", "target": "head/eye"}],
-    "children": [{"prefab": "face", "name": "head", "ref": "head", "position": [0, 1.75]}]}})");
+    "children": [{"prefab": "face", "name": "head", "ref": "head", "position": [0, 1.75],
+                  "children": [{"name": "hat"}]}]}})");
   ASSERT_EQ(load(R"({"objects": [
-    {"prefab": "kid", "name": "friend1", "overrides": {"head/eyeL": {"position": [9, 9]}}},
+    {"prefab": "kid", "name": "friend1", "overrides": {"head/eyeL": {"position": [9, 9]}, "head/hat": {"active": false}}},
     {"prefab": "kid", "name": "friend2"}]})"),
             "");
-  EXPECT_EQ(childNames("friend1/head"), (std::vector<std::string>{"eyeL", "smile"}));
+  EXPECT_EQ(childNames("friend1/head"), (std::vector<std::string>{"eyeL", "smile", "hat"}));
+  EXPECT_FALSE(at("friend1/head/hat")->activeSelf()) << "an override reaches a child a placement added";
+  EXPECT_TRUE(at("friend2/head/hat")->activeSelf());
   EXPECT_EQ(at("friend1/head")->localPosition(), (Vec3{0, 1.75f, 0}));
   EXPECT_EQ(at("friend1/head/eyeL")->localPosition(), (Vec3{9, 9, 0}));
   EXPECT_EQ(at("friend2/head/eyeL")->localPosition(), (Vec3{-0.2f, 0.1f, 0}));
