@@ -1,10 +1,15 @@
 # Lesson packages: every folder assets/packages/<P>/ (scenes/*.json and the assets they use)
 # becomes build/assets/packages/<P>.zip. The sources are not copied as loose files; the game
-# reaches them only through the zips, as it would after a download.
+# reaches them only through the zips, as it would after a download. Each zip also carries the
+# shared prefabs (assets/prefabs) its scenes place and the shared sprite table (assets/sprites.json),
+# so a downloaded lesson draws the same as an installed one.
 add_executable(molvaren-pack ${PROJECT_SOURCE_DIR}/tools/pack_main.cpp)
 target_link_libraries(molvaren-pack PRIVATE molvaren_platform)
 set_target_properties(molvaren-pack PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
+file(GLOB _mv_shared_pack_inputs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/assets/prefabs/*.json
+  ${PROJECT_SOURCE_DIR}/assets/sprites.json)
+set(_mv_shared ${PROJECT_SOURCE_DIR}/assets)
 file(GLOB MOLVAREN_PACKAGE_DIRS LIST_DIRECTORIES true CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/assets/packages/*)
 foreach(pkg_dir ${MOLVAREN_PACKAGE_DIRS})
@@ -30,14 +35,14 @@ foreach(pkg_dir ${MOLVAREN_PACKAGE_DIRS})
       COMMAND ${CMAKE_COMMAND} -E copy_directory ${pkg_dir} ${stage}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${clip_dir}
       COMMAND ${CMAKE_COMMAND} -E copy ${pkg_clips} ${clip_dir}
-      COMMAND molvaren-pack ${stage} ${pkg_zip}
-      DEPENDS molvaren-pack ${pkg_files} ${pkg_list} ${pkg_clips}
+      COMMAND molvaren-pack --shared ${_mv_shared} ${stage} ${pkg_zip}
+      DEPENDS molvaren-pack ${pkg_files} ${pkg_list} ${pkg_clips} ${_mv_shared_pack_inputs}
       COMMENT "Packing lesson package ${pkg_name} with its narration"
       VERBATIM)
   else()
     add_custom_command(OUTPUT ${pkg_zip}
-      COMMAND molvaren-pack ${pkg_dir} ${pkg_zip}
-      DEPENDS molvaren-pack ${pkg_files} ${pkg_list}
+      COMMAND molvaren-pack --shared ${_mv_shared} ${pkg_dir} ${pkg_zip}
+      DEPENDS molvaren-pack ${pkg_files} ${pkg_list} ${_mv_shared_pack_inputs}
       COMMENT "Packing lesson package ${pkg_name}"
       VERBATIM)
   endif()

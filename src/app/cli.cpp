@@ -30,7 +30,8 @@ Usage:
   molvaren --headless [--for SECONDS]     run without a window, printing what happens
   molvaren scenario [--keep-going] FILE...  run scenario files headless; exit 0 only if all pass
   molvaren notifications [--deliver]      list pending reminders; --deliver shows the due ones
-  molvaren pack DIR OUT                   build a lesson package from a scene folder
+  molvaren pack DIR OUT                   build a lesson package from a scene folder (with the
+                                          prefabs and sprite table of --assets it needs)
   molvaren classes                        list the component classes scene files may use
 
 Options:
@@ -160,8 +161,10 @@ int runPack(const Cli& cli) {
     std::fprintf(stderr, "usage: molvaren pack DIR OUT\n");
     return 2;
   }
+  // The package takes the prefabs and sprite table its scenes need from the assets folder.
+  auto assets = cli.app.assetsDir.empty() ? App::defaultAssetsDir() : cli.app.assetsDir;
   std::string err;
-  if (!packDirectory(cli.args[0], cli.args[1], &err)) {
+  if (!packDirectory(cli.args[0], cli.args[1], &err, assets)) {
     std::fprintf(stderr, "molvaren pack: %s\n", err.c_str());
     return 1;
   }

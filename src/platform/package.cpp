@@ -12,6 +12,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/prefab.h"
+
 namespace mv {
 namespace {
 
@@ -59,6 +61,56 @@ std::optional<std::string> jsonProblem(It begin, It end) {
     return std::string(e.what());
   }
   return std::string("not valid JSON");
+}
+
+// Prefab files and the sprite table are read as JSON by the scene loader, like scenes.
+bool isJsonSource(const std::string& rel) {
+  return rel == kSpriteTableFile || (rel.rfind(kPrefabFolder, 0) == 0 && rel.size() > 5 &&
+                                     rel.compare(rel.size() - 5, 5, ".json") == 0);
+}
+
+std::optional<nlohmann::json> readJsonFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  try {
+    return nlohmann::json::parse(in);
+  } catch (const nlohmann::json::exception&) {
+    return std::nullopt;  // reported when the file's contents are checked
+  }
+}
+
+// Adds the prefabs the package's scenes place, directly or through other prefabs, that the
+// folder does not hold itself, and the shared sprite table unless the folder has its own: a
+// package opens the same wherever it is installed.
+bool addSharedFiles(const fs::path& shared, std::vector<std::pair<std::string, fs::path>>& files,
+                    std::string* error) {
+  std::map<std::string, fs::path> byPath(files.begin(), files.end());
+  std::vector<std::pair<std::string, std::string>> todo;  // prefab, the file that places it
+  auto placedBy = [&](const std::string& rel, const fs::path& file) {
+    if (auto doc = readJsonFile(file))
+      for (auto& name : placedPrefabs(*doc)) todo.emplace_back(name, rel);
+  };
+  for (auto& [rel, file] : files)
+    if (isScenePath(rel) || rel.rfind(kPrefabFolder, 0) == 0) placedBy(rel, file);
+  std::error_code ec;
+  while (!todo.empty()) {
+    auto [name, from] = todo.back();
+    todo.pop_back();
+    std::string rel = kPrefabFolder + name + ".json";
+    if (byPath.count(rel)) continue;
+    fs::path file = shared / rel;
+    if (!isSafeEntryName(rel) || !fs::is_regular_file(file, ec)) {
+      setError(error, from + " places prefab " + inQuotes(name) + ", which is neither in the folder nor in " +
+                          (shared / kPrefabFolder).string());
+      return false;
+    }
+    byPath[rel] = file;
+    placedBy(rel, file);
+  }
+  if (!byPath.count(kSpriteTableFile) && fs::is_regular_file(shared / kSpriteTableFile, ec))
+    byPath[kSpriteTableFile] = shared / kSpriteTableFile;
+  files.assign(byPath.begin(), byPath.end());
+  return true;
 }
 
 struct ZipCloser {
@@ -374,7 +426,7 @@ bool Package::validateScenes(std::string* error) const {
   return true;
 }
 
-bool packDirectory(const fs::path& dir, const fs::path& out, std::string* error) {
+bool packDirectory(const fs::path& dir, const fs::path& out, std::string* error, const fs::path& sharedAssets) {
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) {
     setError(error, "not a folder: " + dir.string());
@@ -412,6 +464,7 @@ bool packDirectory(const fs::path& dir, const fs::path& out, std::string* error)
     setError(error, dir.string() + " holds no scenes/*.json");
     return false;
   }
+  if (!sharedAssets.empty() && !addSharedFiles(sharedAssets, files, error)) return false;
 
   const PackageLimits limits;
   std::vector<std::vector<std::uint8_t>> contents(files.size());
@@ -424,7 +477,7 @@ bool packDirectory(const fs::path& dir, const fs::path& out, std::string* error)
                           std::to_string(limits.maxTotalBytes) + " bytes");
       return false;
     }
-    if (isScenePath(files[i].first)) {
+    if (isScenePath(files[i].first) || isJsonSource(files[i].first)) {
       if (auto problem = jsonProblem(contents[i].begin(), contents[i].end())) {
         setError(error, files[i].second.string() + " is not valid JSON: " + *problem);
         return false;

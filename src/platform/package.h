@@ -70,8 +70,11 @@ bool isSafeEntryName(const std::string& path);
 
 // Zips every regular file under dir by its relative path into out. The same input gives the same
 // bytes (sorted entries, fixed timestamps); out is replaced atomically. The folder must hold at
-// least one scene, and every scene must parse as JSON.
-bool packDirectory(const std::filesystem::path& dir, const std::filesystem::path& out,
-                   std::string* error);
+// least one scene, and every scene, prefab and sprite table must parse as JSON. With a shared
+// assets folder, the package also gets the prefabs its scenes place from <shared>/prefabs (those
+// the folder lacks) and <shared>/sprites.json (unless the folder has its own); a prefab found in
+// neither place is an error.
+bool packDirectory(const std::filesystem::path& dir, const std::filesystem::path& out, std::string* error,
+                   const std::filesystem::path& sharedAssets = {});
 
 }  // namespace mv

@@ -9,7 +9,9 @@
 #include "platform/assets.h"
 #include "platform/component.h"
 #include "platform/object.h"
+#include "platform/package.h"
 #include "platform/package_scenes.h"
+#include "platform/prefab.h"
 #include "platform/world.h"
 
 namespace mv {
@@ -28,146 +30,154 @@ std::optional<SceneText> InstalledScenes::find(const std::string& name) {
 
 namespace {
 
-// Builds the objects of one scene file. Objects and components are made first and fields set
-// second, so references may point forwards.
+// Builds the objects of one scene file. Prefab copies are expanded first (platform/prefab.h);
+// objects and components are made next and fields set last, so references may point forwards.
 class SceneBuilder : public RefResolver {
  public:
   SceneBuilder(World& world, const std::string& label) : world_(world), label_(label) {}
 
+  // A reference is looked up in the scopes of the file that wrote it, innermost first, then by
+  // the name of an object that is alone with that name.
   GameObject* object(const std::string& id) const override {
-    auto it = objects_.find(id);
-    if (it != objects_.end()) return it->second;
+    if (auto* o = inScopes(objects_, id)) return o;
     auto byName = byName_.find(id);
     if (byName != byName_.end() && byName->second.size() == 1) return byName->second.front();
     return nullptr;
   }
-  Component* component(const std::string& id) const override {
-    auto it = components_.find(id);
-    return it == components_.end() ? nullptr : it->second;
-  }
+  Component* component(const std::string& id) const override { return inScopes(components_, id); }
 
-  std::string build(const json& doc, std::vector<GameObject*>& roots) {
+  // `packageSprites` is the sprite table of the scene's package, if it has one.
+  std::string build(const json& doc, const PrefabReader& readPrefab, const json* packageSprites,
+                    std::vector<GameObject*>& roots) {
     if (!doc.is_object()) return label_ + ": a scene file is a JSON object";
     if (doc.contains("sprites") && !doc["sprites"].is_object()) return label_ + ": \"sprites\" must be an object";
     for (const char* table : {"animators", "clips"})
       if (doc.contains(table) && !doc[table].is_object()) return label_ + ": \"" + table + "\" must be an object";
     if (!doc.contains("objects") || !doc["objects"].is_array()) return label_ + ": the scene has no \"objects\" list";
-    for (auto& o : doc["objects"]) {
+    ExpandedScene expanded;
+    if (auto err = expandObjects(doc["objects"], label_, readPrefab, expanded); !err.empty()) return err;
+    for (auto& o : expanded.objects) {
       GameObject* made = nullptr;
-      auto err = makeObject(o, nullptr, "", &made);
+      auto err = makeObject(o, nullptr, &made);
       if (made) roots.push_back(made);
       if (!err.empty()) return err;
     }
-    for (auto& p : pendingFields_) {
-      for (auto& [key, value] : p.fields->items()) {
-        if (key == "class" || key == "ref" || key == "enabled") continue;
-        const FieldInfo* f = p.component->classInfo()->field(key);
-        if (!f) return where(p.path) + ": " + p.component->className() + " has no field '" + key + "'";
-        auto err = f->assign(*p.component, value, *this);
-        if (!err.empty()) return where(p.path) + ": " + p.component->className() + ": " + err;
-      }
+    if (auto err = assignFields(); !err.empty()) return err;
+    // Only a scene that is made whole changes the shared sprite and animation tables; the
+    // scene's own tables win over its prefabs' and its package's.
+    Assets& assets = world_.assets();
+    if (packageSprites)
+      for (auto& [name, def] : packageSprites->items()) assets.defineSprite(name, def);
+    for (auto& [table, name, def] : expanded.tables) {
+      if (table == "sprites") assets.defineSprite(name, def);
+      else assets.defineAnimation(table, name, def);
     }
-    // Only a scene that is made whole changes the shared sprite and animation tables.
     if (doc.contains("sprites"))
-      for (auto& [name, def] : doc["sprites"].items()) world_.assets().defineSprite(name, def);
+      for (auto& [name, def] : doc["sprites"].items()) assets.defineSprite(name, def);
     for (const char* table : {"animators", "clips"})
       if (doc.contains(table))
-        for (auto& [name, def] : doc[table].items()) world_.assets().defineAnimation(table, name, def);
+        for (auto& [name, def] : doc[table].items()) assets.defineAnimation(table, name, def);
     return {};
   }
 
  private:
   struct PendingFields {
     Component* component;
-    const json* fields;
-    std::string path;
+    const FieldGroup* group;
   };
 
-  std::string where(const std::string& path) const { return label_ + ": object \"" + path + "\""; }
+  template <class T>
+  T* inScopes(const std::unordered_map<std::string, T*>& table, const std::string& id) const {
+    for (auto& scope : *scopes_) {
+      auto it = table.find(scope.empty() ? id : scope + "/" + id);
+      if (it != table.end()) return it->second;
+    }
+    return nullptr;
+  }
 
-  std::string makeObject(const json& o, GameObject* parent, const std::string& parentPath, GameObject** out) {
-    if (!o.is_object()) return label_ + ": an object entry under \"" + parentPath + "\" is not a JSON object";
-    if (!o.contains("name") || !o["name"].is_string())
-      return label_ + ": an object under \"" + (parentPath.empty() ? "(root)" : parentPath) + "\" has no name";
-    std::string name = o["name"].get<std::string>();
-    std::string path = parentPath.empty() ? name : parentPath + "/" + name;
-    static const std::set<std::string> known = {"name", "ref", "tag", "layer", "active", "position", "rotation",
-                                                "scale", "survives", "components", "children"};
-    for (auto& [key, _] : o.items())
-      if (!known.count(key)) return where(path) + ": unknown key \"" + key + "\"";
+  std::string assignFields() {
+    for (auto& p : pendingFields_) {
+      scopes_ = &p.group->scopes;
+      for (auto& [key, value] : p.group->fields.items()) {
+        const FieldInfo* f = p.component->classInfo()->field(key);
+        if (!f) return p.group->where + ": " + p.component->className() + " has no field '" + key + "'";
+        auto err = f->assign(*p.component, value, *this);
+        if (!err.empty()) return p.group->where + ": " + p.component->className() + ": " + err;
+      }
+    }
+    scopes_ = &kSceneScope;
+    return {};
+  }
 
-    GameObject* g = world_.createObject(name, parent);
+  std::string addRef(const std::string& id, const std::string& where) {
+    if (objects_.count(id) || components_.count(id)) return where + ": the ref \"" + id + "\" is used twice";
+    return {};
+  }
+
+  std::string makeObject(const ObjectSpec& o, GameObject* parent, GameObject** out) {
+    GameObject* g = world_.createObject(o.name, parent);
     *out = g;
-    byName_[name].push_back(g);
-    if (o.contains("ref")) {
-      if (!o["ref"].is_string()) return where(path) + ": \"ref\" must be a text";
-      auto id = o["ref"].get<std::string>();
-      if (objects_.count(id) || components_.count(id)) return where(path) + ": the ref \"" + id + "\" is used twice";
+    byName_[o.name].push_back(g);
+    for (auto& id : o.refs) {
+      if (auto err = addRef(id, o.where); !err.empty()) return err;
       objects_[id] = g;
     }
-    std::string err;
-    auto text = [&](const char* key, std::string& dst) {
-      if (!o.contains(key) || !err.empty()) return;
-      err = assignString(dst, o[key]);
-      if (!err.empty()) err = where(path) + ": \"" + key + "\" " + err;
-    };
-    std::string tag = "Untagged", layer = "Default";
-    text("tag", tag);
-    text("layer", layer);
-    if (!err.empty()) return err;
-    g->setTag(tag);
-    g->setLayer(world_.layerFromName(layer));
-    Transform& t = g->transform();
-    if (o.contains("position") && !(err = assignVec3(t.localPosition, o["position"])).empty())
-      return where(path) + ": \"position\" " + err;
-    if (o.contains("rotation") && !(err = assignFloat(t.localRotation, o["rotation"])).empty())
-      return where(path) + ": \"rotation\" " + err;
-    if (o.contains("scale")) {
-      Vec3 s{1, 1, 1};
-      if (!(err = assignVec3(s, o["scale"])).empty()) return where(path) + ": \"scale\" " + err;
-      if (o["scale"].size() == 2) s.z = 1;
-      t.localScale = s;
-    }
-    bool active = true, survives = false;
-    if (o.contains("active") && !(err = assignBool(active, o["active"])).empty()) return where(path) + ": \"active\" " + err;
-    if (o.contains("survives") && !(err = assignBool(survives, o["survives"])).empty())
-      return where(path) + ": \"survives\" " + err;
-    g->setSurvivesLoads(survives);
-    g->setActive(active);  // under the lifecycle hold this only records the flag
-
-    if (o.contains("components")) {
-      if (!o["components"].is_array()) return where(path) + ": \"components\" must be a list";
-      for (auto& c : o["components"]) {
-        if (!c.is_object() || !c.contains("class") || !c["class"].is_string())
-          return where(path) + ": a component entry needs a \"class\"";
-        auto cls = c["class"].get<std::string>();
-        const ClassInfo* info = Registry::global().find(cls);
-        if (!info || !info->create) return where(path) + ": unknown component class \"" + cls + "\"";
-        Component* comp = g->attach(info->create(), cls);
-        if (c.contains("ref")) {
-          if (!c["ref"].is_string()) return where(path) + ": a component \"ref\" must be a text";
-          auto id = c["ref"].get<std::string>();
-          if (objects_.count(id) || components_.count(id)) return where(path) + ": the ref \"" + id + "\" is used twice";
-          components_[id] = comp;
-        }
-        if (c.contains("enabled")) {
-          bool en = true;
-          if (!(err = assignBool(en, c["enabled"])).empty()) return where(path) + ": " + cls + ": \"enabled\" " + err;
-          comp->setEnabled(en);
-        }
-        pendingFields_.push_back({comp, &c, path});
+    if (auto err = setObjectValues(o, *g); !err.empty()) return err;
+    for (auto& c : o.components) {
+      const ClassInfo* info = Registry::global().find(c.cls);
+      if (!info || !info->create) return c.where + ": unknown component class \"" + c.cls + "\"";
+      Component* comp = g->attach(info->create(), c.cls);
+      for (auto& id : c.refs) {
+        if (auto err = addRef(id, c.where); !err.empty()) return err;
+        components_[id] = comp;
       }
-    }
-    if (o.contains("children")) {
-      if (!o["children"].is_array()) return where(path) + ": \"children\" must be a list";
-      for (auto& ch : o["children"]) {
-        GameObject* made = nullptr;
-        err = makeObject(ch, g, path, &made);
-        if (!err.empty()) return err;
+      if (c.enabled) {
+        bool en = true;
+        if (auto err = assignBool(en, c.enabled->value); !err.empty())
+          return c.enabled->where + ": " + c.cls + ": \"enabled\" " + err;
+        comp->setEnabled(en);
       }
+      for (auto& group : c.groups) pendingFields_.push_back({comp, &group});
+    }
+    for (auto& ch : o.children) {
+      GameObject* made = nullptr;
+      if (auto err = makeObject(ch, g, &made); !err.empty()) return err;
     }
     return {};
   }
+
+  std::string setObjectValues(const ObjectSpec& o, GameObject& g) {
+    auto value = [&](const char* key) -> const Written* {
+      auto it = o.keys.find(key);
+      return it == o.keys.end() ? nullptr : &it->second;
+    };
+    std::string err;
+    auto fail = [&](const Written* w, const char* key) { return w->where + ": \"" + key + "\" " + err; };
+    std::string tag = "Untagged", layer = "Default";
+    if (auto* w = value("tag"); w && !(err = assignString(tag, w->value)).empty()) return fail(w, "tag");
+    if (auto* w = value("layer"); w && !(err = assignString(layer, w->value)).empty()) return fail(w, "layer");
+    g.setTag(tag);
+    g.setLayer(world_.layerFromName(layer));
+    Transform& t = g.transform();
+    if (auto* w = value("position"); w && !(err = assignVec3(t.localPosition, w->value)).empty())
+      return fail(w, "position");
+    if (auto* w = value("rotation"); w && !(err = assignFloat(t.localRotation, w->value)).empty())
+      return fail(w, "rotation");
+    if (auto* w = value("scale")) {
+      Vec3 s{1, 1, 1};
+      if (!(err = assignVec3(s, w->value)).empty()) return fail(w, "scale");
+      if (w->value.size() == 2) s.z = 1;
+      t.localScale = s;
+    }
+    bool active = true, survives = false;
+    if (auto* w = value("active"); w && !(err = assignBool(active, w->value)).empty()) return fail(w, "active");
+    if (auto* w = value("survives"); w && !(err = assignBool(survives, w->value)).empty()) return fail(w, "survives");
+    g.setSurvivesLoads(survives);
+    g.setActive(active);  // under the lifecycle hold this only records the flag
+    return {};
+  }
+
+  static inline const std::vector<std::string> kSceneScope{""};
 
   World& world_;
   std::string label_;
@@ -175,7 +185,31 @@ class SceneBuilder : public RefResolver {
   std::unordered_map<std::string, std::vector<GameObject*>> byName_;
   std::unordered_map<std::string, Component*> components_;
   std::vector<PendingFields> pendingFields_;
+  const std::vector<std::string>* scopes_ = &kSceneScope;
 };
+
+// A scene finds prefabs in its package first, then among the installed ones.
+PrefabReader prefabReader(const Assets& assets, const Package* package) {
+  return [&assets, package](const std::string& name) -> std::optional<std::string> {
+    auto bytes = assets.read(kPrefabFolder + name + ".json", package);
+    if (!bytes) return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
+  };
+}
+
+// A package made with its shared files carries the sprite table its scenes draw with.
+std::string readPackageSprites(const SceneText& scene, json& out) {
+  if (!scene.package) return {};
+  auto bytes = scene.package->readEntry(kSpriteTableFile);
+  if (!bytes) return {};
+  try {
+    out = json::parse(bytes->begin(), bytes->end());
+  } catch (const json::parse_error& e) {
+    return scene.label + ": the package's " + kSpriteTableFile + " is not valid JSON: " + e.what();
+  }
+  if (!out.is_object()) return scene.label + ": the package's " + kSpriteTableFile + " is not a JSON object";
+  return {};
+}
 
 }  // namespace
 
@@ -192,9 +226,12 @@ std::string SceneManager::build(const SceneText& scene, std::vector<GameObject*>
   } catch (const json::parse_error& e) {
     return scene.label + ": not valid JSON: " + e.what();
   }
+  json packageSprites;
+  if (auto err = readPackageSprites(scene, packageSprites); !err.empty()) return err;
   world_.holdLifecycle();
   SceneBuilder builder(world_, scene.label);
-  std::string err = builder.build(doc, roots);
+  std::string err = builder.build(doc, prefabReader(world_.assets(), scene.package.get()),
+                                  packageSprites.is_object() ? &packageSprites : nullptr, roots);
   if (!err.empty()) {
     // Nothing of a broken scene stays; its objects never got a callback.
     for (auto* r : roots) world_.destroy(r);

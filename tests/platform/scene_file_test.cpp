@@ -15,6 +15,7 @@
 #include "platform/routine.h"
 #include "platform/scene.h"
 #include "platform/world.h"
+#include "support/memory_scenes.h"
 
 namespace {
 
@@ -74,16 +75,6 @@ class LoadWatcher : public Component {
   }
 };
 MV_REGISTER(LoadWatcher, c) {}
-
-class MemoryScenes : public SceneSource {
- public:
-  std::map<std::string, std::string> texts;
-  std::optional<SceneText> find(const std::string& name) override {
-    auto it = texts.find(name);
-    if (it == texts.end()) return std::nullopt;
-    return SceneText{it->second, name + ".json", nullptr};
-  }
-};
 
 const char* kGood = R"({"sprites": {"dot": {"shape": "circle", "color": "#00ff00"}},
   "objects": [{"name": "keeper", "components": [{"class": "SceneProbe", "count": 1}]}]})";

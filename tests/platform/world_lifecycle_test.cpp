@@ -19,6 +19,7 @@
 #include "platform/routine.h"
 #include "platform/scene.h"
 #include "platform/world.h"
+#include "support/memory_scenes.h"
 
 namespace {
 
@@ -374,16 +375,6 @@ TEST_F(Lifecycle, InstantiateKeepsAnInactiveOriginalAsleepAndPlacesARootCopyWher
   EXPECT_EQ(under->parent(), holder);
   EXPECT_EQ(under->localPosition(), (Vec3{1, 2, 0}));
 }
-
-class MemoryScenes : public SceneSource {
- public:
-  std::map<std::string, std::string> texts;
-  std::optional<SceneText> find(const std::string& name) override {
-    auto it = texts.find(name);
-    if (it == texts.end()) return std::nullopt;
-    return SceneText{it->second, name + ".json", nullptr};
-  }
-};
 
 TEST_F(Lifecycle, ObjectsThatSurviveLoadsAreKeptWithTheirChildrenAcrossASceneLoad) {
   auto scenes = std::make_shared<MemoryScenes>();

@@ -1,0 +1,309 @@
+#include "platform/prefab.h"
+
+#include <algorithm>
+#include <deque>
+
+namespace mv {
+
+using json = nlohmann::json;
+
+namespace {
+
+const std::set<std::string> kObjectKeys = {"name",     "ref",      "tag",        "layer",   "active", "position",
+                                           "rotation", "scale",    "survives",   "components", "children"};
+const char* const kValueKeys[] = {"tag", "layer", "active", "position", "rotation", "scale", "survives"};
+const char* const kTables[] = {"sprites", "animators", "clips"};
+
+// The file being read: the scene, or a prefab inside it (with the prefabs around it).
+struct Ctx {
+  std::string file;                  // 'game_1.json' or 'game_1.json: prefab "speaker"'
+  std::vector<std::string> scopes;   // innermost first; "" is the scene
+  std::vector<std::string> prefabs;  // the prefabs being expanded, outermost first
+
+  std::string where(const std::string& path) const { return file + ": object \"" + path + "\""; }
+  // A ref written in this file, as the scene knows it.
+  std::string id(const std::string& ref) const { return scopes.front().empty() ? ref : scopes.front() + "/" + ref; }
+};
+
+// An override written in `ctx` for the object at `rel` below the object it is handed to ("" is that
+// object itself). Paths use the names the prefab file gives.
+struct Patch {
+  std::string rel;
+  const json* entry;
+  const Ctx* ctx;
+  bool* used;
+};
+
+std::string joinPath(const std::string& parent, const std::string& name) {
+  return parent.empty() ? name : parent + "/" + name;
+}
+
+class Expander {
+ public:
+  Expander(const PrefabReader& read, ExpandedScene& out) : read_(read), out_(out) {}
+
+  std::string entry(const json& o, const Ctx& ctx, const std::string& parentPath, int depth,
+                    const std::vector<Patch>& patches, ObjectSpec& out) {
+    const std::string under = parentPath.empty() ? "(root)" : parentPath;
+    if (!o.is_object()) return ctx.file + ": an object entry under \"" + under + "\" is not a JSON object";
+    if (o.contains("prefab")) return placement(o, ctx, parentPath, depth, patches, out);
+    if (!o.contains("name") || !o["name"].is_string()) return ctx.file + ": an object under \"" + under + "\" has no name";
+    std::string name = o["name"].get<std::string>();
+    if (auto err = renamed(name, patches, parentPath); !err.empty()) return err;
+    const std::string path = joinPath(parentPath, name);
+    if (depth > kMaxObjectDepth)
+      return ctx.where(path) + ": objects nested deeper than " + std::to_string(kMaxObjectDepth) + " levels";
+    for (auto& [key, _] : o.items())
+      if (!kObjectKeys.count(key)) return ctx.where(path) + ": unknown key \"" + key + "\"";
+
+    out.name = name;
+    out.where = ctx.where(path);
+    if (auto err = applyValues(o, ctx, path, false, out); !err.empty()) return err;
+    for (auto& p : patches) {
+      if (!p.rel.empty()) continue;
+      *p.used = true;
+      if (auto err = applyValues(*p.entry, *p.ctx, path, true, out); !err.empty()) return err;
+    }
+    return children(o, ctx, path, depth, patches, out);
+  }
+
+ private:
+  // The name an entry gives its object before any override: its own, or its prefab's root's.
+  std::string originalName(const json& o, int hops = 0) {
+    if (!o.is_object() || hops > kMaxPrefabDepth) return {};
+    if (o.contains("name") && o["name"].is_string()) return o["name"].get<std::string>();
+    if (!o.contains("prefab") || !o["prefab"].is_string()) return {};
+    const json* doc = cachedPrefab(o["prefab"].get<std::string>());
+    return doc ? originalName((*doc)["object"], hops + 1) : std::string();
+  }
+
+  std::string renamed(std::string& name, const std::vector<Patch>& patches, const std::string& parentPath) {
+    for (auto& p : patches) {
+      if (!p.rel.empty() || !p.entry->contains("name")) continue;
+      const json& n = (*p.entry)["name"];
+      if (!n.is_string()) return p.ctx->where(joinPath(parentPath, name)) + ": \"name\" must be a text";
+      name = n.get<std::string>();
+    }
+    return {};
+  }
+
+  // Keys, refs and components of an entry or an override. Components of an override merge into
+  // the object's components of the same class (the n-th of a class into the n-th); others add.
+  std::string applyValues(const json& e, const Ctx& c, const std::string& path, bool merge, ObjectSpec& out) {
+    const std::string w = c.where(path);
+    for (const char* key : kValueKeys)
+      if (e.contains(key)) out.keys[key] = Written{e[key], w};
+    if (e.contains("ref")) {
+      if (!e["ref"].is_string()) return w + ": \"ref\" must be a text";
+      out.refs.push_back(c.id(e["ref"].get<std::string>()));
+    }
+    if (!e.contains("components")) return {};
+    if (!e["components"].is_array()) return w + ": \"components\" must be a list";
+    std::map<std::string, size_t> seen;  // entries of each class so far in this list
+    for (auto& entry : e["components"]) {
+      if (!entry.is_object() || !entry.contains("class") || !entry["class"].is_string())
+        return w + ": a component entry needs a \"class\"";
+      const std::string cls = entry["class"].get<std::string>();
+      ComponentSpec* target = merge ? nthOfClass(out, cls, seen[cls]++) : nullptr;
+      if (!target) {
+        out.components.push_back(ComponentSpec{cls, {}, std::nullopt, {}, w});
+        target = &out.components.back();
+      }
+      if (entry.contains("ref")) {
+        if (!entry["ref"].is_string()) return w + ": a component \"ref\" must be a text";
+        target->refs.push_back(c.id(entry["ref"].get<std::string>()));
+      }
+      if (entry.contains("enabled")) target->enabled = Written{entry["enabled"], w};
+      FieldGroup group{json::object(), c.scopes, w};
+      for (auto& [key, value] : entry.items())
+        if (key != "class" && key != "ref" && key != "enabled") group.fields[key] = value;
+      for (auto& earlier : target->groups)
+        for (auto& [key, _] : group.fields.items()) earlier.fields.erase(key);
+      target->groups.push_back(std::move(group));
+    }
+    return {};
+  }
+
+  static ComponentSpec* nthOfClass(ObjectSpec& o, const std::string& cls, size_t n) {
+    for (auto& c : o.components)
+      if (c.cls == cls && n-- == 0) return &c;
+    return nullptr;
+  }
+
+  // The entry's own children, then those its overrides add (each made in the file that wrote
+  // it). Overrides below this object go to the first child of the name their path starts with.
+  std::string children(const json& o, const Ctx& ctx, const std::string& path, int depth,
+                       const std::vector<Patch>& patches, ObjectSpec& out) {
+    std::vector<std::pair<const json*, const Ctx*>> kids;
+    auto collect = [&](const json& e, const Ctx& c) -> std::string {
+      if (!e.contains("children")) return {};
+      if (!e["children"].is_array()) return c.where(path) + ": \"children\" must be a list";
+      for (auto& child : e["children"]) kids.emplace_back(&child, &c);
+      return {};
+    };
+    if (auto err = collect(o, ctx); !err.empty()) return err;
+    for (auto& p : patches)
+      if (p.rel.empty())
+        if (auto err = collect(*p.entry, *p.ctx); !err.empty()) return err;
+    std::set<std::string> named;
+    for (auto& [child, childCtx] : kids) {
+      const std::string n = originalName(*child);
+      std::vector<Patch> below;
+      if (!n.empty() && named.insert(n).second)
+        for (auto& p : patches) {
+          if (p.rel == n) below.push_back({"", p.entry, p.ctx, p.used});
+          else if (p.rel.rfind(n + "/", 0) == 0) below.push_back({p.rel.substr(n.size() + 1), p.entry, p.ctx, p.used});
+        }
+      ObjectSpec spec;
+      if (auto err = entry(*child, *childCtx, path, depth + 1, below, spec); !err.empty()) return err;
+      out.children.push_back(std::move(spec));
+    }
+    return {};
+  }
+
+  std::string placement(const json& o, const Ctx& ctx, const std::string& parentPath, int depth,
+                        const std::vector<Patch>& inherited, ObjectSpec& out) {
+    const std::string under = parentPath.empty() ? "(root)" : parentPath;
+    if (!o["prefab"].is_string()) return ctx.file + ": an object under \"" + under + "\": \"prefab\" must be a text";
+    const std::string prefab = o["prefab"].get<std::string>();
+    std::string name = o.contains("name") && o["name"].is_string() ? o["name"].get<std::string>() : prefab;
+    std::string path = joinPath(parentPath, name);
+
+    for (auto& [key, _] : o.items())
+      if (!kObjectKeys.count(key) && key != "prefab" && key != "overrides")
+        return ctx.where(path) + ": unknown key \"" + key + "\"";
+    if (std::find(ctx.prefabs.begin(), ctx.prefabs.end(), prefab) != ctx.prefabs.end()) {
+      std::string cycle;
+      for (auto it = std::find(ctx.prefabs.begin(), ctx.prefabs.end(), prefab); it != ctx.prefabs.end(); ++it)
+        cycle += *it + " -> ";
+      return ctx.where(path) + ": prefab cycle: " + cycle + prefab;
+    }
+    if (static_cast<int>(ctx.prefabs.size()) >= kMaxPrefabDepth)
+      return ctx.where(path) + ": prefabs nested deeper than " + std::to_string(kMaxPrefabDepth) + " levels";
+    std::string problem;
+    const json* doc = loadPrefab(prefab, &problem);
+    if (!doc) return ctx.where(path) + ": " + problem;
+
+    // The copy's final name, for its path and its scope.
+    if (!o.contains("name")) name = originalName((*doc)["object"]);
+    for (auto& p : inherited)
+      if (p.rel.empty() && p.entry->contains("name") && (*p.entry)["name"].is_string())
+        name = (*p.entry)["name"].get<std::string>();
+    path = joinPath(parentPath, name);
+    std::string scope = ctx.id(name);
+    if (o.contains("ref") && o["ref"].is_string()) scope = ctx.id(o["ref"].get<std::string>());
+
+    Ctx inner{ctx.file + ": prefab \"" + prefab + "\"", {scope}, ctx.prefabs};
+    inner.scopes.insert(inner.scopes.end(), ctx.scopes.begin(), ctx.scopes.end());
+    inner.prefabs.push_back(prefab);
+
+    std::deque<bool> used;
+    std::vector<Patch> patches;
+    used.push_back(false);
+    patches.push_back({"", &o, &ctx, &used.back()});
+    std::vector<std::string> overridden;
+    if (o.contains("overrides")) {
+      if (!o["overrides"].is_object()) return ctx.where(path) + ": \"overrides\" must be an object";
+      for (auto& [rel, patch] : o["overrides"].items()) {
+        if (!patch.is_object()) return ctx.where(path) + ": overrides: \"" + rel + "\" must be an object";
+        for (auto& [key, _] : patch.items())
+          if (!kObjectKeys.count(key)) return ctx.where(path) + ": overrides: \"" + rel + "\": unknown key \"" + key + "\"";
+        used.push_back(false);
+        patches.push_back({rel, &patch, &ctx, &used.back()});
+        overridden.push_back(rel);
+      }
+    }
+    patches.insert(patches.end(), inherited.begin(), inherited.end());
+
+    if (auto err = entry((*doc)["object"], inner, parentPath, depth, patches, out); !err.empty()) return err;
+    for (size_t i = 0; i < overridden.size(); ++i)
+      if (!used[i + 1])
+        return ctx.where(path) + ": overrides: prefab \"" + prefab + "\" has no object \"" + overridden[i] + "\"";
+    if (tablesAdded_.insert(prefab).second)
+      for (const char* table : kTables)
+        if (doc->contains(table))
+          for (auto& [key, def] : (*doc)[table].items()) out_.tables.emplace_back(table, key, def);
+    return {};
+  }
+
+  const json* cachedPrefab(const std::string& name) {
+    std::string ignored;
+    return loadPrefab(name, &ignored);
+  }
+
+  // A prefab document, read and checked once per expansion.
+  const json* loadPrefab(const std::string& name, std::string* problem) {
+    if (auto it = prefabs_.find(name); it != prefabs_.end()) {
+      if (!it->second.second.empty()) *problem = it->second.second;
+      return it->second.second.empty() ? &it->second.first : nullptr;
+    }
+    auto& [doc, err] = prefabs_[name];
+    auto text = read_(name);
+    if (!text) {
+      err = "unknown prefab \"" + name + "\"";
+    } else {
+      try {
+        doc = json::parse(*text);
+        err = checkPrefab(doc, name);
+      } catch (const json::parse_error& e) {
+        err = "prefab \"" + name + "\": prefabs/" + name + ".json is not valid JSON: " + e.what();
+      }
+    }
+    *problem = err;
+    return err.empty() ? &doc : nullptr;
+  }
+
+  static std::string checkPrefab(const json& doc, const std::string& name) {
+    const std::string file = "prefab \"" + name + "\": prefabs/" + name + ".json";
+    if (!doc.is_object()) return file + " is not a JSON object";
+    if (!doc.contains("object") || !doc["object"].is_object()) return file + " has no \"object\"";
+    for (auto& [key, value] : doc.items()) {
+      if (key == "object") continue;
+      if (std::find_if(std::begin(kTables), std::end(kTables), [&](const char* t) { return key == t; }) ==
+          std::end(kTables))
+        return file + ": unknown key \"" + key + "\"";
+      if (!value.is_object()) return file + ": \"" + key + "\" must be an object";
+    }
+    return {};
+  }
+
+  const PrefabReader& read_;
+  ExpandedScene& out_;
+  std::map<std::string, std::pair<json, std::string>> prefabs_;  // document, or why it is unusable
+  std::set<std::string> tablesAdded_;
+};
+
+void collectPlaced(const json& o, int depth, std::set<std::string>& out) {
+  if (!o.is_object() || depth > kMaxObjectDepth) return;
+  if (o.contains("prefab") && o["prefab"].is_string()) out.insert(o["prefab"].get<std::string>());
+  if (o.contains("children") && o["children"].is_array())
+    for (auto& c : o["children"]) collectPlaced(c, depth + 1, out);
+  if (o.contains("overrides") && o["overrides"].is_object())
+    for (auto& [_, patch] : o["overrides"].items())
+      if (patch.is_object() && patch.contains("children") && patch["children"].is_array())
+        for (auto& c : patch["children"]) collectPlaced(c, depth + 1, out);
+}
+
+}  // namespace
+
+std::string expandObjects(const json& objects, const std::string& label, const PrefabReader& read, ExpandedScene& out) {
+  Expander expander(read, out);
+  const Ctx scene{label, {""}, {}};
+  for (auto& o : objects) {
+    ObjectSpec spec;
+    if (auto err = expander.entry(o, scene, "", 0, {}, spec); !err.empty()) return err;
+    out.objects.push_back(std::move(spec));
+  }
+  return {};
+}
+
+std::set<std::string> placedPrefabs(const json& doc) {
+  std::set<std::string> out;
+  if (!doc.is_object()) return out;
+  if (doc.contains("objects") && doc["objects"].is_array())
+    for (auto& o : doc["objects"]) collectPlaced(o, 0, out);
+  if (doc.contains("object")) collectPlaced(doc["object"], 0, out);
+  return out;
+}
+
+}  // namespace mv

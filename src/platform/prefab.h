@@ -1,0 +1,73 @@
+// Prefabs (docs/scenes.md): object trees defined once in prefabs/<name>.json and placed by scenes
+// with per-copy overrides. A scene's object list is expanded into plain object descriptions first;
+// the scene builder then makes them as it makes objects written out in full.
+#pragma once
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace mv {
+
+// Fields of one component written in one file. Their references resolve in `scopes`, innermost
+// first; "" is the scene itself.
+struct FieldGroup {
+  nlohmann::json fields;
+  std::vector<std::string> scopes;
+  std::string where;  // error prefix: the file, the prefabs and the object path
+};
+
+// A value with the error prefix of the file that wrote it.
+struct Written {
+  nlohmann::json value;
+  std::string where;
+};
+
+struct ComponentSpec {
+  std::string cls;
+  std::vector<std::string> refs;  // full ids, scoped to their copy
+  std::optional<Written> enabled;
+  std::vector<FieldGroup> groups;  // later groups were written over earlier ones
+  std::string where;               // error prefix of the entry that added the component
+};
+
+struct ObjectSpec {
+  std::string name;
+  std::string where;
+  std::vector<std::string> refs;
+  std::map<std::string, Written> keys;  // tag, layer, active, position, rotation, scale, survives
+  std::vector<ComponentSpec> components;
+  std::vector<ObjectSpec> children;
+};
+
+struct ExpandedScene {
+  std::vector<ObjectSpec> objects;
+  // The "sprites", "animators" and "clips" tables of the prefabs used, in the order met:
+  // (table, name, definition).
+  std::vector<std::tuple<std::string, std::string, nlohmann::json>> tables;
+};
+
+// Where prefabs and the shared sprite table live, in the assets folder and in packages.
+inline const std::string kPrefabFolder = "prefabs/";
+inline const std::string kSpriteTableFile = "sprites.json";
+
+// The text of prefabs/<name>.json, or nothing for a prefab that is not there.
+using PrefabReader = std::function<std::optional<std::string>(const std::string& name)>;
+
+// Bounds on nesting, so that a deep or runaway file is an error with a path, not a stack overflow.
+constexpr int kMaxObjectDepth = 64;  // levels of objects below a scene root
+constexpr int kMaxPrefabDepth = 16;  // prefabs placed inside prefabs
+
+// Expands a scene's "objects" list. `label` is the scene's file name for messages. Returns an
+// error text, empty on success.
+std::string expandObjects(const nlohmann::json& objects, const std::string& label, const PrefabReader& read,
+                          ExpandedScene& out);
+
+// The prefab names a scene or prefab document places itself (not those its prefabs place).
+std::set<std::string> placedPrefabs(const nlohmann::json& doc);
+
+}  // namespace mv
