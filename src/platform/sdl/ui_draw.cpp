@@ -41,8 +41,13 @@ void SdlRenderer::drawUi(World& world) {
     Graphic* g;
     Canvas* canvas;
     int canvasRank;
-    SDL_Rect clip;
-    bool clipped;
+    SDL_Rect clip;  // output pixels: the canvas's visible rectangle, cut by scroll views
+  };
+  auto outputRect = [&](const Rect& r) {
+    float out[4];
+    toOutput(r.x, r.y, r.w, r.h, out);
+    return SDL_Rect{static_cast<int>(std::floor(out[0])), static_cast<int>(std::floor(out[1])),
+                    static_cast<int>(std::ceil(out[2])), static_cast<int>(std::ceil(out[3]))};
   };
   std::vector<Canvas*> canvases;
   std::vector<Item> items;
@@ -56,7 +61,9 @@ void SdlRenderer::drawUi(World& world) {
       auto at = std::find(canvases.begin(), canvases.end(), c);
       int rank = static_cast<int>(at - canvases.begin());
       if (at == canvases.end()) canvases.push_back(c);
-      Item it{g, c, rank, {}, false};
+      // A canvas is seen only in its visible rectangle (letterbox bars stay bare), where alone
+      // its graphics can be touched.
+      Item it{g, c, rank, outputRect(c->visibleRect())};
       // Scroll views show their content only inside the viewport.
       for (GameObject* a = o->parent(); a; a = a->parent()) {
         auto* sr = a->getComponent<ScrollRect>();
@@ -73,17 +80,9 @@ void SdlRenderer::drawUi(World& world) {
         } else {
           continue;
         }
-        float out[4];
-        toOutput(vr.x, vr.y, vr.w, vr.h, out);
-        SDL_Rect r{static_cast<int>(std::floor(out[0])), static_cast<int>(std::floor(out[1])),
-                   static_cast<int>(std::ceil(out[2])), static_cast<int>(std::ceil(out[3]))};
-        if (it.clipped) {
-          SDL_Rect both;
-          if (SDL_IntersectRect(&it.clip, &r, &both) != SDL_TRUE) both = {0, 0, 0, 0};
-          it.clip = both;
-        } else {
-          it.clip = r, it.clipped = true;
-        }
+        SDL_Rect r = outputRect(vr), both;
+        if (SDL_IntersectRect(&it.clip, &r, &both) != SDL_TRUE) both = {0, 0, 0, 0};
+        it.clip = both;
       }
       items.push_back(it);
     }
@@ -103,12 +102,8 @@ void SdlRenderer::drawUi(World& world) {
     if (sr.w <= 0 || sr.h <= 0) continue;
     float o[4];
     toOutput(sr.x, sr.y, sr.w, sr.h, o);
-    if (it.clipped) {
-      if (it.clip.w <= 0 || it.clip.h <= 0) continue;
-      SDL_RenderSetClipRect(r_, &it.clip);
-    } else {
-      SDL_RenderSetClipRect(r_, nullptr);
-    }
+    if (it.clip.w <= 0 || it.clip.h <= 0) continue;
+    SDL_RenderSetClipRect(r_, &it.clip);
     Color color = g.color;
     // A pressed button darkens under the finger, as a real button would.
     if (auto* b = g.gameObject().getComponent<Button>();

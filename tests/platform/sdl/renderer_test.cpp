@@ -225,6 +225,32 @@ TEST_F(UiRendererTest, CanvasScalesFromItsReferenceResolution) {
   EXPECT_PX(at(300, 130), 0, 0, 255);
 }
 
+TEST_F(UiRendererTest, ACanvasIsDrawnAndTouchedOnlyInTheMainCamerasViewport) {
+  // The camera keeps the middle half of the height (y 50 .. 150 from the top); the canvas of
+  // 800 x 200 fits it at half size.
+  cam->rect = {0, 0.25f, 1, 0.5f};
+  cam->backgroundColor = {0, 1, 0, 1};
+  canvas->referenceResolution = {800, 200};
+  Image* back = image({0, 0, 0}, {1600, 800}, {1, 0, 0, 1});  // reaches far past the viewport
+  Image* btn = image({300, 50, 0}, {100, 50}, {0, 0, 1, 1});    // 50 x 25 px centred at (350, 75)
+  Image* edge = image({-300, 100, 0}, {100, 100}, {0, 0, 1, 1});  // half above the viewport
+  back->raycastTarget = false;
+  draw();
+  EXPECT_PX(at(200, 20), 0, 0, 0) << "the bar above stays bare";
+  EXPECT_PX(at(200, 180), 0, 0, 0) << "the bar below stays bare";
+  EXPECT_PX(at(200, 100), 255, 0, 0);
+  EXPECT_PX(at(350, 75), 0, 0, 255);
+  EXPECT_PX(at(320, 75), 255, 0, 0);
+  EXPECT_TRUE(btn->containsScreenPoint({350, 125}));
+  EXPECT_FALSE(btn->containsScreenPoint({320, 125}));
+  // Where the half-seen button is drawn it is touched; in the bar it is neither.
+  EXPECT_PX(at(50, 60), 0, 0, 255);
+  EXPECT_TRUE(edge->containsScreenPoint({50, 140}));
+  EXPECT_PX(at(50, 40), 0, 0, 0);
+  EXPECT_FALSE(edge->containsScreenPoint({50, 160}));
+  EXPECT_EQ(UiInput::topmostAt(world, {50, 160}), nullptr);
+}
+
 TEST_F(UiRendererTest, FillsHorizontalVerticalAndRadial) {
   struct Case {
     const char* method;
