@@ -144,7 +144,7 @@ void SdlRenderer::drawImage(World& world, Image& image, const float o[4], Color 
     }
   };
   if (fill >= 1.0f) {
-    rect(nullptr, SDL_FRect{o[0], o[1], o[2], o[3]});
+    rect(nullptr, t ? t->placeIn(o[0], o[1], o[2], o[3]) : SDL_FRect{o[0], o[1], o[2], o[3]});
   } else if (fill > 0 && (img->fillMethod == "horizontal" || img->fillMethod == "vertical")) {
     bool horizontal = img->fillMethod == "horizontal";
     bool fromEnd = img->fillOrigin == 1;  // right, or top
