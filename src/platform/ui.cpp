@@ -206,13 +206,38 @@ Rect Graphic::screenRect() const {
 
 namespace {
 bool inside(const Rect& r, Vec2 p) { return p.x >= r.x && p.x <= r.x + r.w && p.y >= r.y && p.y <= r.y + r.h; }
+
+Rect intersect(const Rect& a, const Rect& b) {
+  float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  float x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+  return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
+bool isDescendant(const GameObject* o, const GameObject* ancestor) {
+  for (; o; o = o->parent())
+    if (o == ancestor) return true;
+  return false;
+}
 }  // namespace
+
+Rect shownRect(const GameObject& o) {
+  Canvas* c = canvasOf(o);
+  if (!c) return {0, 0, 0, 0};
+  Rect r = c->visibleRect();
+  for (const GameObject* a = o.parent(); a; a = a->parent()) {
+    auto* sr = a->getComponent<ScrollRect>();
+    if (!sr || !sr->isActiveAndEnabled() || !isDescendant(&o, sr->content.get())) continue;
+    if (auto view = sr->viewportOnScreen()) r = intersect(r, *view);
+  }
+  return r;
+}
 
 bool Graphic::containsScreenPoint(Vec2 p) const {
   Rect r = screenRect();
   if (r.w <= 0 || r.h <= 0) return false;
-  // The part of a graphic past the visible rectangle is not drawn, so it cannot be touched.
-  return inside(r, p) && inside(canvasOf(gameObject())->visibleRect(), p);
+  // The part of a graphic that is not drawn (past the visible rectangle, outside its scroll
+  // view) cannot be touched either.
+  return inside(r, p) && inside(shownRect(gameObject()), p);
 }
 
 // ---------------------------------------------------------------- controls
@@ -295,6 +320,17 @@ std::optional<float> Scrollbar::valueAt(Vec2 screen) const {
 float ScrollRect::along(int axis) const {
   const Scrollbar* b = axis == 0 ? horizontalScrollbar.get() : verticalScrollbar.get();
   return b && (b->direction == "rightToLeft" || b->direction == "topToBottom") ? -1.0f : 1.0f;
+}
+
+std::optional<Rect> ScrollRect::viewportOnScreen() const {
+  if (auto* g = getComponent<Graphic>()) return g->screenRect();
+  Canvas* c = canvasOf(gameObject());
+  if (!c || viewportSize.x <= 0 || viewportSize.y <= 0) return std::nullopt;
+  float k = c->scaleFactor();
+  Vec2 centre = c->canvasToScreen(canvasPosition(gameObject()));
+  Vec2 sc = canvasScale(gameObject());
+  float w = viewportSize.x * std::fabs(sc.x) * k, h = viewportSize.y * std::fabs(sc.y) * k;
+  return Rect{centre.x - w / 2, centre.y - h / 2, w, h};
 }
 
 float ScrollRect::scrollRange(int axis) const {

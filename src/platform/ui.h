@@ -72,6 +72,9 @@ Canvas* canvasOf(const GameObject& o);
 // to the canvas; rotation plays no part in UI layout).
 Vec3 canvasPosition(const GameObject& o);
 Vec2 canvasScale(const GameObject& o);
+// Where on screen a UI object can be seen, and so touched: its canvas's visible rectangle, cut
+// by the viewports of the scroll views it scrolls in (screen pixels; zero size: nowhere).
+Rect shownRect(const GameObject& o);
 
 // Something a UI tree shows; the object's position is its centre.
 class Graphic : public Component {
@@ -80,8 +83,8 @@ class Graphic : public Component {
   Color color{1, 1, 1, 1};
   bool raycastTarget = true;
 
-  // Whether a screen point lies on this graphic's rectangle as the screen shows it (and inside
-  // its canvas's visible rectangle, where alone it is drawn).
+  // Whether a screen point lies on this graphic's rectangle as the screen shows it, within
+  // shownRect (where alone it is drawn).
   bool containsScreenPoint(Vec2 screen) const;
   // The rectangle on screen in pixels (x, y: bottom-left corner); zero size without a canvas.
   Rect screenRect() const;
@@ -224,6 +227,9 @@ class ScrollRect : public Component {
   bool dragging() const { return dragging_; }
   // How far the content can move along an axis, in canvas units (0 when it fits the view).
   float scrollRange(int axis) const;
+  // The viewport on screen (pixels): the object's graphic, else `viewportSize` around it; none
+  // when it has neither (the content is then not cut).
+  std::optional<Rect> viewportOnScreen() const;
 
   void onEnable() override;
   void engineAdvance(float dt) override;

@@ -554,6 +554,22 @@ TEST(Scrollbar, AFingerOnTheBarSetsItAndTheView) {
   EXPECT_EQ(f.view->horizontalNormalizedPosition, 0.25f);
 }
 
+TEST(ScrollRect, ContentIsTouchedOnlyInsideTheViewport) {
+  ScrollFixture f;
+  // The lesson button (200 wide) at canvas x 400 .. 600: the viewport ends at 500.
+  f.view->setHorizontalNormalizedPosition(0.25f);
+  GameObject* lesson = byName(f.w, "lesson");
+  Rect shown = shownRect(*lesson);
+  EXPECT_NEAR(shown.x, 460, 1e-3);
+  EXPECT_NEAR(shown.w, 1000, 1e-3);
+  pressAt(f.w, {1510, 540});
+  releaseAt(f.w, {1510, 540});
+  EXPECT_TRUE(f.viewRec->taken.empty()) << "the part past the viewport is not drawn, so not touched";
+  pressAt(f.w, {1410, 540});
+  releaseAt(f.w, {1410, 540});
+  EXPECT_EQ(f.viewRec->taken, (std::vector<std::string>{"clicked"}));
+}
+
 TEST(ScrollRect, ABarRunningRightToLeftCountsTheViewFromTheRight) {
   ScrollFixture f;
   f.bar->direction = "rightToLeft";

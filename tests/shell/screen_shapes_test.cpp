@@ -124,7 +124,7 @@ std::vector<Touchable> touchables(World& w) {
     Canvas* canvas = g ? canvasOf(*o) : nullptr;
     if (!what.empty() && canvas && g->enabled() && (o->getComponent<Button>() || o->getComponent<InputField>() ||
                                                    o->getComponent<Slider>() || o->getComponent<Scrollbar>())) {
-      out.push_back({o, what, g->screenRect(), canvas->visibleRect()});
+      out.push_back({o, what, g->screenRect(), shownRect(*o)});
       continue;
     }
     Collider2D* col = enabledCollider(*o);
@@ -247,7 +247,9 @@ TEST_P(ScreenShapes, WhatAChildTouchesLiesOnScreen) {
   }
   switchOnTheRest(w());
   expectAllInside("with everything switched on");
-  if (c.scene != "start" && c.scene != "intro") EXPECT_GT(checked_, 3u) << "the scene has things to touch";
+  if (c.scene != "start" && c.scene != "intro") {
+    EXPECT_GT(checked_, 3u) << "the scene has things to touch";
+  }
 }
 
 std::vector<Case> cases() {

@@ -24,12 +24,6 @@ void tint(SDL_Texture* t, Color c) {
   SDL_SetTextureAlphaMod(t, byte(c.a));
 }
 
-bool isDescendant(const GameObject* o, const GameObject* ancestor) {
-  for (; o; o = o->parent())
-    if (o == ancestor) return true;
-  return false;
-}
-
 // Text that does not fit its box is made smaller, down to this share of its size, before it
 // would spill over its neighbours.
 constexpr float kMinShrink = 0.55f;
@@ -41,7 +35,7 @@ void SdlRenderer::drawUi(World& world) {
     Graphic* g;
     Canvas* canvas;
     int canvasRank;
-    SDL_Rect clip;  // output pixels: the canvas's visible rectangle, cut by scroll views
+    SDL_Rect clip;  // output pixels: shownRect
   };
   auto outputRect = [&](const Rect& r) {
     float out[4];
@@ -61,30 +55,9 @@ void SdlRenderer::drawUi(World& world) {
       auto at = std::find(canvases.begin(), canvases.end(), c);
       int rank = static_cast<int>(at - canvases.begin());
       if (at == canvases.end()) canvases.push_back(c);
-      // A canvas is seen only in its visible rectangle (letterbox bars stay bare), where alone
-      // its graphics can be touched.
-      Item it{g, c, rank, outputRect(c->visibleRect())};
-      // Scroll views show their content only inside the viewport.
-      for (GameObject* a = o->parent(); a; a = a->parent()) {
-        auto* sr = a->getComponent<ScrollRect>();
-        if (!sr || !sr->isActiveAndEnabled() || !sr->content || !isDescendant(o, sr->content.get())) continue;
-        Rect vr{};
-        if (auto* vg = a->getComponent<Graphic>()) {
-          vr = vg->screenRect();
-        } else if (sr->viewportSize.x > 0 && sr->viewportSize.y > 0) {
-          float k = c->scaleFactor();
-          Vec2 centre = c->canvasToScreen(canvasPosition(*a));
-          Vec2 sc = canvasScale(*a);
-          float w = sr->viewportSize.x * std::fabs(sc.x) * k, h = sr->viewportSize.y * std::fabs(sc.y) * k;
-          vr = {centre.x - w / 2, centre.y - h / 2, w, h};
-        } else {
-          continue;
-        }
-        SDL_Rect r = outputRect(vr), both;
-        if (SDL_IntersectRect(&it.clip, &r, &both) != SDL_TRUE) both = {0, 0, 0, 0};
-        it.clip = both;
-      }
-      items.push_back(it);
+      // A graphic is drawn only where it can be touched: inside its canvas's visible rectangle
+      // (letterbox bars stay bare) and the viewports of the scroll views it scrolls in.
+      items.push_back({g, c, rank, outputRect(shownRect(*o))});
     }
   }
   // A higher canvas lies over a lower one; within a canvas, scene order.
