@@ -7,7 +7,12 @@ keep right as a program than as hand-edited JSON. The build runs it (cmake/asset
 
     tools/make_shell_scenes.py --out build/assets/scenes
 
-Canvas units are pixels of 1920 x 1080 with the origin at the centre of the screen.
+Canvas units are pixels of 1920 x 1080 with the origin at the centre of the screen. Every
+button stays inside those 1920 x 1080 units, which the canvas fits whole on screens of any shape;
+backgrounds reach past them (BACKDROP) so that wider screens show no bare edge.
+
+The menu reads right to left, as Persian does: the carousel's bar runs right to left (0 at its
+right end), page tabs and pages go from right to left, and so do a page's lesson cards.
 """
 import argparse
 import json
@@ -18,6 +23,10 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 SCENES = ROOT / "build" / "assets" / "scenes"
 
 PERSIAN_DIGITS = "۰۱۲۳۴۵۶۷۸۹"
+
+# Big enough to cover the canvas on screens up to 8:3 (at the height's scale), and above and
+# below the reference on narrower ones.
+BACKDROP = (2880, 1440)
 
 
 def fa(n):
@@ -129,7 +138,7 @@ def start_scene():
         "st_barFill": {"shape": "roundbox", "color": "#fb8500", "radius": 0.5},
     }
     ui = obj("ui", comps=[{"class": "Canvas"}], children=[
-        obj("sky", comps=[image("st_sky", (1920, 1080), raycast=False)]),
+        obj("sky", comps=[image("st_sky", BACKDROP, raycast=False)]),
         obj("sun", pos=(560, 250), comps=[image("st_sun", (320, 320), raycast=False)]),
         obj("hillBack", pos=(-520, -520), comps=[image("st_hill2", (1500, 620), raycast=False)]),
         obj("hillFront", pos=(480, -560), comps=[image("st_hill", (1700, 600), raycast=False)]),
@@ -168,7 +177,7 @@ def intro_scene():
         "in_plate": {"shape": "roundbox", "color": "#ffffff", "radius": 0.45, "outline": "#ef476f", "outlineWidth": 0.03},
     }
     ui = obj("ui", comps=[{"class": "Canvas"}], children=[
-        obj("back", comps=[image("in_back", (1920, 1080), raycast=False)]),
+        obj("back", comps=[image("in_back", BACKDROP, raycast=False)]),
         obj("blobLeft", pos=(-760, 300), comps=[image("in_blob1", (520, 520), raycast=False)]),
         obj("blobRight", pos=(780, -320), comps=[image("in_blob2", (620, 620), raycast=False)]),
         obj("blobLow", pos=(-600, -420), comps=[image("in_blob3", (360, 360), raycast=False)]),
@@ -194,13 +203,13 @@ def intro_scene():
 
 # ---------------------------------------------------------------- the menu
 
-# Eight carousel pages. Each lesson is (label, kind, target): "scene" opens an installed lesson
-# through GoToGame, "package" asks the package opener for package `target`, "soon" is a lesson
-# still to come.
+# Eight carousel pages in reading order. Each lesson is (label, kind, target, picture): "scene"
+# opens an installed lesson through GoToGame, "package" asks the package opener for package
+# `target`, "soon" is a lesson still to come (and has no picture of its own).
 PAGES = [
     {"title": "شکل‌ها و رنگ‌ها", "color": "#ef476f", "back": "#ffe5ec", "icon": {"shape": "star", "spikes": 5},
-     "lessons": [("درس ۱: شکل‌ها", "scene", "game_1"), ("درس ۲: کلاه‌ها", "package", 0),
-                 ("درس ۳: رنگ‌ها", "package", 1)]},
+     "lessons": [("درس ۱: شکل‌ها", "scene", "game_1", "shapes"), ("درس ۲: کلاه‌ها", "package", 0, "hats"),
+                 ("درس ۳: رنگ‌ها", "package", 1, "colours")]},
     {"title": "درس‌های ۴ تا ۶", "color": "#f77f00", "back": "#fff1e0", "icon": {"shape": "heart"},
      "lessons": [("درس ۴", "soon", None), ("درس ۵", "soon", None), ("درس ۶", "soon", None)]},
     {"title": "درس‌های ۷ و ۸", "color": "#fcbf49", "back": "#fff8dc", "icon": {"shape": "circle"},
@@ -224,6 +233,37 @@ PAGES = [
 PAGE_COUNT = len(PAGES)
 assert PAGE_COUNT == 8
 
+# A first start opens the carousel at this page (scrollMenu::kFirstStartPage): the first lessons
+# are there, and the pages follow in reading order, leftwards, wrapping round at the left end.
+# Page numbers are places on the strip (0 at its right end), as the bar values and the carousel's
+# objects name them; PAGES_AT[p] is what page p shows.
+FIRST_START_PAGE = 5
+PAGES_AT = [PAGES[(p - FIRST_START_PAGE) % PAGE_COUNT] for p in range(PAGE_COUNT)]
+
+# What a lesson's card shows, drawn with the shapes of the lesson itself: the four shapes of
+# lesson 1, three of lesson 2's hats, lesson 3's colours.
+PICTURES = {
+    "shapes": [
+        ("mn_picCircle", {"shape": "circle", "color": "#ef233c", "outline": "#9d0208", "outlineWidth": 0.04}),
+        ("mn_picSquare", {"shape": "roundbox", "color": "#3a86ff", "radius": 0.08, "outline": "#023e8a", "outlineWidth": 0.04}),
+        ("mn_picTriangle", {"shape": "triangle", "color": "#38b000", "outline": "#006400", "outlineWidth": 0.04}),
+        ("mn_picStar", {"shape": "star", "color": "#ffd60a", "spikes": 5, "outline": "#e09f3e", "outlineWidth": 0.04}),
+    ],
+    "hats": [
+        ("mn_picCrown", {"shape": "polygon", "color": "#ffd166", "outline": "#bc6c25", "outlineWidth": 0.05,
+                         "points": [[-0.5, -0.45], [0.5, -0.45], [0.5, 0.45], [0.25, 0.05], [0.0, 0.45], [-0.25, 0.05], [-0.5, 0.45]]}),
+        ("mn_picParty", {"shape": "triangle", "color": "#ef476f", "outline": "#9d0208", "outlineWidth": 0.05}),
+        ("mn_picTopHat", {"shape": "polygon", "color": "#118ab2", "outline": "#073b4c", "outlineWidth": 0.05,
+                          "points": [[-0.5, -0.5], [0.5, -0.5], [0.5, -0.3], [0.3, -0.3], [0.3, 0.5], [-0.3, 0.5], [-0.3, -0.3], [-0.5, -0.3]]}),
+    ],
+    "colours": [
+        ("mn_picRed", {"shape": "circle", "color": "#e63946", "outline": "#ffffff", "outlineWidth": 0.05}),
+        ("mn_picYellow", {"shape": "circle", "color": "#ffd60a", "outline": "#ffffff", "outlineWidth": 0.05}),
+        ("mn_picGreen", {"shape": "circle", "color": "#2dc653", "outline": "#ffffff", "outlineWidth": 0.05}),
+        ("mn_picBlue", {"shape": "circle", "color": "#1e6bff", "outline": "#ffffff", "outlineWidth": 0.05}),
+    ],
+}
+
 # The scroll bar value of each page: the strip's normalised position that centres the page.
 VALUES = [round(i / (PAGE_COUNT - 1), 6) for i in range(PAGE_COUNT)]
 PAGE_WIDTH = 1920
@@ -234,16 +274,22 @@ PAGE_RAISE = 24
 
 
 def page_button_x(i):
-    return -770 + 220 * i
+    return 770 - 220 * i
+
+
+def page_x(i):
+    """Centre of page i on the strip: page 0 at the right end."""
+    return PAGE_WIDTH * (PAGE_COUNT - 1) / 2 - PAGE_WIDTH * i
 
 
 def lesson_layout(count):
-    """Centres and size of `count` lesson buttons on a page card (one row, or two of up to five)."""
+    """Centres and size of `count` lesson buttons on a page card (one row, or two of up to five),
+    the first at the right."""
     if count <= 4:
         w = 330
         gap = 40
         total = count * w + (count - 1) * gap
-        return [(-total / 2 + w / 2 + k * (w + gap), -50) for k in range(count)], (w, 300)
+        return [(total / 2 - w / 2 - k * (w + gap), -50) for k in range(count)], (w, 300)
     per_row = (count + 1) // 2
     w, gap = 250, 30
     out = []
@@ -251,8 +297,35 @@ def lesson_layout(count):
         row, col = divmod(k, per_row)
         in_row = per_row if row == 0 else count - per_row
         total = in_row * w + (in_row - 1) * gap
-        out.append((-total / 2 + w / 2 + col * (w + gap), 20 - row * 200))
+        out.append((total / 2 - w / 2 - col * (w + gap), 20 - row * 200))
     return out, (w, 170)
+
+
+def soon_layout(h):
+    """Centre heights and heights of a coming lesson's mark, label and "soon" line, stacked from
+    the bottom of a card `h` high so that none overlaps another."""
+    pad, gap = 10, 4
+    soon_h = min(44, h * 0.22)
+    label_h = min(60, h * 0.3)
+    soon_y = -h / 2 + pad + soon_h / 2
+    label_y = soon_y + soon_h / 2 + gap + label_h / 2
+    mark_low, mark_high = label_y + label_h / 2 + gap, h / 2 - pad
+    mark = min(h * 0.35, mark_high - mark_low)
+    return {"mark": ((mark_low + mark_high) / 2, mark), "label": (label_y, label_h), "soon": (soon_y, soon_h)}
+
+
+def picture(kind, size):
+    """A lesson's picture: its shapes in a row on a white plate in the card's upper part."""
+    w, h = size
+    plate = (w - 60, h * 0.5)
+    shapes = PICTURES[kind]
+    n = len(shapes)
+    side = min(plate[1] * 0.62, (plate[0] - 20) / n * 0.85)
+    step = (plate[0] - 20) / n
+    return obj("picture", pos=(0, h * 0.15), comps=[image("mn_picPlate", plate, raycast=False)], children=[
+        obj(name[3:], pos=(step * (n - 1) / 2 - step * k, 0), comps=[image(name, (side, side), raycast=False)])
+        for k, (name, _) in enumerate(shapes)
+    ])
 
 
 def menu_scene():
@@ -282,13 +355,16 @@ def menu_scene():
         "mn_barBack": {"shape": "roundbox", "color": "#ffffff", "radius": 0.5, "outline": "#219ebc", "outlineWidth": 0.08},
         "mn_barFill": {"shape": "roundbox", "color": "#06d6a0", "radius": 0.5},
         "mn_face": {"shape": "circle", "color": "#ffffff"},
+        "mn_picPlate": {"shape": "roundbox", "color": "#ffffff", "radius": 0.3},
     }
+    for shapes in PICTURES.values():
+        sprites.update(dict(shapes))
     avatar_looks = [("#ffadad", "heart"), ("#a0c4ff", "star"), ("#caffbf", "circle"), ("#ffd6a5", "triangle")]
     for k, (color, shape) in enumerate(avatar_looks):
         sprites["mn_avatar%d" % k] = {"shape": "circle", "color": color, "outline": "#ffffff", "outlineWidth": 0.06}
         sprites["mn_avatarMark%d" % k] = {"shape": shape, "color": "#ffffff"} if shape != "star" else \
             {"shape": "star", "spikes": 5, "color": "#ffffff"}
-    for i, p in enumerate(PAGES):
+    for i, p in enumerate(PAGES_AT):
         sprites["mn_back%d" % i] = {"shape": "roundbox", "color": p["back"], "radius": 0.0}
         icon = dict(p["icon"])
         icon["color"] = p["color"]
@@ -303,30 +379,30 @@ def menu_scene():
     # ---- carousel pages
     pages = []
     groups = []
-    for i, p in enumerate(PAGES):
+    for i, p in enumerate(PAGES_AT):
         spots, size = lesson_layout(len(p["lessons"]))
         buttons = []
-        for k, ((label, kind, target), (x, y)) in enumerate(zip(p["lessons"], spots)):
+        for k, ((label, kind, target, *look), (x, y)) in enumerate(zip(p["lessons"], spots)):
             name = "lesson%d_%d" % (i, k)
             if kind == "soon":
+                at = soon_layout(size[1])
+                mark_y, mark = at["mark"]
                 buttons.append(obj(name, pos=(x, y), comps=[image("mn_soon", size, raycast=False)], children=[
-                    obj("mark", pos=(0, size[1] * 0.12), comps=[image("mn_lock", (size[1] * 0.35, size[1] * 0.35), raycast=False)]),
-                    obj("label", pos=(0, -size[1] * 0.2), comps=[rtl(label, (size[0] - 20, 60), font=40, color="#6c757d")]),
-                    obj("soon", pos=(0, -size[1] * 0.36), comps=[rtl("به زودی", (size[0] - 20, 44), font=30, color="#6c757d")]),
+                    obj("mark", pos=(0, mark_y), comps=[image("mn_lock", (mark, mark), raycast=False)]),
+                    obj("label", pos=(0, at["label"][0]), comps=[rtl(label, (size[0] - 20, at["label"][1]), font=40, color="#6c757d")]),
+                    obj("soon", pos=(0, at["soon"][0]), comps=[rtl("به زودی", (size[0] - 20, at["soon"][1]), font=30, color="#6c757d")]),
                 ]))
                 continue
             action = act("carouselCtl", "GoToGame", target) if kind == "scene" else act("packages", "playGamePressed", target)
             buttons.append(obj(name, pos=(x, y), comps=[image("mn_lesson%d" % i, size), button(action)], children=[
-                obj("icon", pos=(0, size[1] * 0.12), comps=[image("mn_face", (size[1] * 0.42, size[1] * 0.42), raycast=False)],
-                    children=[obj("mark", comps=[image("mn_icon%d" % i, (size[1] * 0.3, size[1] * 0.3), raycast=False)])]),
+                picture(look[0], size),
                 obj("label", pos=(0, -size[1] * 0.3), comps=[rtl(label, (size[0] - 20, 70), font=44, color="#ffffff")]),
             ]))
         group = obj("lessons%d" % i, ref="lessons%d" % i, active=False, children=buttons)
         groups.append("lessons%d" % i)
-        x = -PAGE_WIDTH * (PAGE_COUNT - 1) / 2 + PAGE_WIDTH * i
-        pages.append(obj("page%d" % i, pos=(x, 0), comps=[image("mn_card%d" % i, (1500, 600), raycast=False)], children=[
-            obj("pageIconBig", pos=(-600, 210), comps=[image("mn_icon%d" % i, (120, 120), raycast=False)]),
-            obj("title", pos=(120, 215), comps=[rtl(p["title"], (1100, 110), font=72, color=p["color"])]),
+        pages.append(obj("page%d" % i, pos=(page_x(i), 0), comps=[image("mn_card%d" % i, (1500, 600), raycast=False)], children=[
+            obj("pageIconBig", pos=(600, 210), comps=[image("mn_icon%d" % i, (120, 120), raycast=False)]),
+            obj("title", pos=(-120, 215), comps=[rtl(p["title"], (1100, 110), font=72, color=p["color"])]),
             group,
         ]))
     strip = obj("strip", ref="strip", children=pages)
@@ -339,7 +415,7 @@ def menu_scene():
     ], children=[strip])
     scrollbar = obj("scrollbar", ref="scrollbar", pos=(0, -335), comps=[
         image("mn_track", (1100, 30)),
-        {"class": "Scrollbar", "size": round(1 / PAGE_COUNT, 6), "direction": "leftToRight"},
+        {"class": "Scrollbar", "size": round(1 / PAGE_COUNT, 6), "direction": "rightToLeft"},
     ])
 
     # ---- page buttons: each rises a little when its page is shown
@@ -352,19 +428,20 @@ def menu_scene():
         page_buttons.append(obj("pageBtn%d" % i, ref="pageBtn%d" % i, pos=(x, PAGE_ROW_Y), comps=[
             image("mn_pageBtn%d" % i, (170, 120)), button(act("carouselCtl", "changeBtnPos", i)),
         ], children=[
-            obj("icon", pos=(0, 10), comps=[image("mn_face", (70, 70), raycast=False)],
-                children=[obj("mark", comps=[image("mn_icon%d" % i, (48, 48), raycast=False)])]),
-            obj("number", pos=(0, -38), comps=[plain(fa(i + 1), (60, 40), font=30, color="#ffffff")]),
+            obj("icon", pos=(0, 14), comps=[image("mn_face", (64, 64), raycast=False)],
+                children=[obj("mark", comps=[image("mn_icon%d" % i, (44, 44), raycast=False)])]),
+            obj("number", pos=(0, -38), comps=[plain(fa(i + 1), (60, 32), font=30, color="#ffffff")]),
         ]))
 
     arrows = obj("arrows", ref="arrows", comps=[
         {"class": "btnScroll", "myscroll": "scrollbar", "nextcount": round(1 / (PAGE_COUNT - 1), 6),
          "backcount": round(1 / (PAGE_COUNT - 1), 6), "nextbtn": "nextBtn", "backbtn": "backBtn"},
     ], children=[
-        obj("nextBtn", ref="nextBtn", pos=(880, VIEW_Y), comps=[image("mn_arrowPlate", (120, 120)), button(act("arrows", "next"))],
-            children=[obj("arrow", comps=[image("mn_arrowRight", (56, 56), raycast=False)])]),
-        obj("backBtn", ref="backBtn", pos=(-880, VIEW_Y), comps=[image("mn_arrowPlate", (120, 120)), button(act("arrows", "back"))],
+        # The next page lies to the left.
+        obj("nextBtn", ref="nextBtn", pos=(-880, VIEW_Y), comps=[image("mn_arrowPlate", (120, 120)), button(act("arrows", "next"))],
             children=[obj("arrow", comps=[image("mn_arrowLeft", (56, 56), raycast=False)])]),
+        obj("backBtn", ref="backBtn", pos=(880, VIEW_Y), comps=[image("mn_arrowPlate", (120, 120)), button(act("arrows", "back"))],
+            children=[obj("arrow", comps=[image("mn_arrowRight", (56, 56), raycast=False)])]),
     ])
 
     # ---- header: avatar and name (right), the page icon (centre), continue, coins and settings (left)
@@ -378,7 +455,7 @@ def menu_scene():
         obj("namePlate", pos=(610, 0), comps=[image("mn_header", (560, 130), raycast=False)]),
         obj("avatarSlot", pos=(820, 0), comps=[image("mn_round", (150, 150), raycast=False)], children=header_avatars),
         obj("childName", ref="childName", pos=(540, 0), comps=[rtl("", (360, 90), font=56, color="#1d3557", align="right")]),
-        obj("pageIcon", ref="pageIcon", pos=(0, 0), comps=[image("mn_icon5", (110, 110), raycast=False)]),
+        obj("pageIcon", ref="pageIcon", pos=(0, 0), comps=[image("mn_icon%d" % FIRST_START_PAGE, (110, 110), raycast=False)]),
         obj("instaBtn", ref="instaBtn", pos=(260, 0), comps=[image("mn_camera", (100, 100)), button()],
             children=[obj("lens", comps=[image("mn_lens", (50, 50), raycast=False)])]),
         obj("continueBtn", ref="continueBtn", pos=(-290, 0), comps=[
@@ -412,7 +489,7 @@ def menu_scene():
             obj(value_ref, ref=value_ref, pos=(-330, 0), comps=[rtl("", (260, 80), font=56, color="#e76f51")]),
         ]))
     settings_box = obj("settingsBox", ref="settingsBox", active=False, children=[
-        obj("shade", comps=[image("mn_shade", (1920, 1080))]),
+        obj("shade", comps=[image("mn_shade", BACKDROP)]),
         obj("panel", pos=(0, 0), comps=[image("mn_panel", (1100, 760))], children=[
             obj("settingTitle", ref="settingTitle", pos=(0, 280), comps=[rtl("کارنامه", (700, 110), font=72, color="#e76f51")]),
             *row_objs,
@@ -421,7 +498,7 @@ def menu_scene():
                 children=[obj("lens", comps=[image("mn_lens", (45, 45), raycast=False)])]),
             obj("settingsCloseBtn", ref="settingsCloseBtn", pos=(500, 330),
                 comps=[image("mn_closeBtn", (100, 100)), button(set_active("settingsBox", False))],
-                children=[obj("cross", comps=[image("mn_cross", (60, 60), raycast=False)])]),
+                children=[obj("cross", comps=[image("mn_cross", (84, 84), raycast=False)])]),
         ]),
     ])
 
@@ -437,7 +514,7 @@ def menu_scene():
         {"class": "avatar", "avatars": ["pick%d" % k for k in range(len(avatar_looks))],
          "conftirmBtn": "confirmBtn", "boxname": "nameBox", "m_name": "nameText"},
     ], children=[
-        obj("shade", comps=[image("mn_shade", (1920, 1080))]),
+        obj("shade", comps=[image("mn_shade", BACKDROP)]),
         obj("panel", comps=[image("mn_panel", (1200, 820))], children=[
             obj("question", pos=(0, 310), comps=[rtl("سلام! اسمت چیه؟", (1000, 110), font=72, color="#e76f51")]),
             obj("nameField", ref="nameField", pos=(0, 180), comps=[
@@ -459,7 +536,7 @@ def menu_scene():
 
     # ---- lesson packages: the download box and the loading box
     box_download = obj("boxDownload", ref="boxDownload", active=False, children=[
-        obj("shade", comps=[image("mn_shade", (1920, 1080))]),
+        obj("shade", comps=[image("mn_shade", BACKDROP)]),
         obj("panel", comps=[image("mn_panel", (1100, 560))], children=[
             obj("title", pos=(0, 180), comps=[rtl("دانلود درس", (700, 100), font=64, color="#e76f51")]),
             obj("filesize", ref="filesize", pos=(0, 60), comps=[rtl("بار اول اجرای بازی نیازمند اینترنت است", (1000, 90), font=46, color="#1d3557")]),
@@ -468,11 +545,11 @@ def menu_scene():
             ]),
             obj("percent", ref="percent", pos=(0, -160), comps=[plain("", (300, 70), font=48, color="#1d3557")]),
             obj("downloadCloseBtn", pos=(500, 230), comps=[image("mn_closeBtn", (100, 100)), button(set_active("boxDownload", False))],
-                children=[obj("cross", comps=[image("mn_cross", (60, 60), raycast=False)])]),
+                children=[obj("cross", comps=[image("mn_cross", (84, 84), raycast=False)])]),
         ]),
     ])
     box_loading = obj("boxLoading", ref="boxLoading", active=False, children=[
-        obj("shade", comps=[image("mn_shade", (1920, 1080))]),
+        obj("shade", comps=[image("mn_shade", BACKDROP)]),
         obj("panel", comps=[image("mn_panel", (1000, 360))], children=[
             obj("title", pos=(0, 80), comps=[rtl("درس باز می‌شود…", (800, 100), font=60, color="#e76f51")]),
             obj("loadingBack", pos=(0, -60), comps=[image("mn_barBack", (800, 60), raycast=False)], children=[
@@ -483,7 +560,7 @@ def menu_scene():
 
     # ---- the continue button's transition: a curtain that fades in while the lesson loads
     transition = obj("transition", ref="transition", comps=[
-        image("mn_shade", (1920, 1080), color="#ffffff00", raycast=False),
+        image("mn_shade", BACKDROP, color="#ffffff00", raycast=False),
         {"class": "Animator", "controller": "mn_curtain", "enabled": False},
     ], children=[
         obj("bar", active=False, pos=(0, -60), children=[
@@ -498,7 +575,7 @@ def menu_scene():
     ])
 
     ui = obj("menu", comps=[{"class": "Canvas"}], children=[
-        obj("background", ref="background", comps=[image("mn_back5", (1920, 1080), raycast=False)]),
+        obj("background", ref="background", comps=[image("mn_back%d" % FIRST_START_PAGE, BACKDROP, raycast=False)]),
         carousel, scrollbar,
         obj("pageButtons", children=page_buttons),
         arrows, header, settings_box, box_download, box_loading, name_box, transition, quit_prompt,

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "platform/camera.h"
 #include "platform/input.h"
 #include "platform/world.h"
 
@@ -134,24 +135,32 @@ UiAction remapValue(const UiAction& a, const RefRemap& m) {
 
 // ---------------------------------------------------------------- canvas and geometry
 
+Rect Canvas::visibleRect() const {
+  World& w = const_cast<Canvas*>(this)->world();
+  if (Camera* cam = w.mainCamera()) return cam->pixelRect();
+  Vec2 s = w.input().screenSize();
+  return {0, 0, s.x, s.y};
+}
+
 float Canvas::scaleFactor() const {
-  Vec2 s = world().input().screenSize();
+  Rect v = visibleRect();
   Vec2 ref = referenceResolution;
-  if (ref.x <= 0 || ref.y <= 0 || s.x <= 0 || s.y <= 0) return 1;
-  float w = std::log2(s.x / ref.x), h = std::log2(s.y / ref.y);
+  if (ref.x <= 0 || ref.y <= 0 || v.w <= 0 || v.h <= 0) return 1;
+  if (screenMatchMode != "matchWidthOrHeight") return std::min(v.w / ref.x, v.h / ref.y);
+  float w = std::log2(v.w / ref.x), h = std::log2(v.h / ref.y);
   return std::exp2(lerp(w, h, clamp01(matchWidthOrHeight)));
 }
 
 Vec2 Canvas::canvasToScreen(Vec3 p) const {
-  Vec2 s = world().input().screenSize();
+  Rect v = visibleRect();
   float k = scaleFactor();
-  return {s.x / 2 + p.x * k, s.y / 2 + p.y * k};
+  return {v.x + v.w / 2 + p.x * k, v.y + v.h / 2 + p.y * k};
 }
 
 Vec2 Canvas::screenToCanvas(Vec2 p) const {
-  Vec2 s = world().input().screenSize();
+  Rect v = visibleRect();
   float k = scaleFactor();
-  return {(p.x - s.x / 2) / k, (p.y - s.y / 2) / k};
+  return {(p.x - v.x - v.w / 2) / k, (p.y - v.y - v.h / 2) / k};
 }
 
 Canvas* canvasOf(const GameObject& o) {
@@ -195,10 +204,40 @@ Rect Graphic::screenRect() const {
   return {centre.x - w / 2, centre.y - h / 2, w, h};
 }
 
+namespace {
+bool inside(const Rect& r, Vec2 p) { return p.x >= r.x && p.x <= r.x + r.w && p.y >= r.y && p.y <= r.y + r.h; }
+
+Rect intersect(const Rect& a, const Rect& b) {
+  float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  float x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+  return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
+bool isDescendant(const GameObject* o, const GameObject* ancestor) {
+  for (; o; o = o->parent())
+    if (o == ancestor) return true;
+  return false;
+}
+}  // namespace
+
+Rect shownRect(const GameObject& o) {
+  Canvas* c = canvasOf(o);
+  if (!c) return {0, 0, 0, 0};
+  Rect r = c->visibleRect();
+  for (const GameObject* a = o.parent(); a; a = a->parent()) {
+    auto* sr = a->getComponent<ScrollRect>();
+    if (!sr || !sr->isActiveAndEnabled() || !isDescendant(&o, sr->content.get())) continue;
+    if (auto view = sr->viewportOnScreen()) r = intersect(r, *view);
+  }
+  return r;
+}
+
 bool Graphic::containsScreenPoint(Vec2 p) const {
   Rect r = screenRect();
   if (r.w <= 0 || r.h <= 0) return false;
-  return p.x >= r.x && p.x <= r.x + r.w && p.y >= r.y && p.y <= r.y + r.h;
+  // The part of a graphic that is not drawn (past the visible rectangle, outside its scroll
+  // view) cannot be touched either.
+  return inside(r, p) && inside(shownRect(gameObject()), p);
 }
 
 // ---------------------------------------------------------------- controls
@@ -278,6 +317,22 @@ std::optional<float> Scrollbar::valueAt(Vec2 screen) const {
   return clamp01((t - handle / 2) / (1 - handle));
 }
 
+float ScrollRect::along(int axis) const {
+  const Scrollbar* b = axis == 0 ? horizontalScrollbar.get() : verticalScrollbar.get();
+  return b && (b->direction == "rightToLeft" || b->direction == "topToBottom") ? -1.0f : 1.0f;
+}
+
+std::optional<Rect> ScrollRect::viewportOnScreen() const {
+  if (auto* g = getComponent<Graphic>()) return g->screenRect();
+  Canvas* c = canvasOf(gameObject());
+  if (!c || viewportSize.x <= 0 || viewportSize.y <= 0) return std::nullopt;
+  float k = c->scaleFactor();
+  Vec2 centre = c->canvasToScreen(canvasPosition(gameObject()));
+  Vec2 sc = canvasScale(gameObject());
+  float w = viewportSize.x * std::fabs(sc.x) * k, h = viewportSize.y * std::fabs(sc.y) * k;
+  return Rect{centre.x - w / 2, centre.y - h / 2, w, h};
+}
+
 float ScrollRect::scrollRange(int axis) const {
   Vec2 view = viewportSize, full = contentSize;
   if (view.x == 0 && view.y == 0)
@@ -293,8 +348,9 @@ void ScrollRect::placeContent(int axis) {
   GameObject* c = content.get();
   float range = scrollRange(axis);
   if (!c || range <= 0) return;
-  // Position 0 puts the content's left (bottom) edge on the viewport's, 1 its right (top) edge.
-  float at = range / 2 - normalized(axis) * range;
+  // Position 0 puts the content's left (bottom) edge on the viewport's, 1 its right (top) edge;
+  // a view whose bar runs the other way counts from the other edge.
+  float at = along(axis) * (range / 2 - normalized(axis) * range);
   Vec3 p = c->localPosition();
   (axis == 0 ? p.x : p.y) = at;
   c->setLocalPosition(p);
@@ -355,7 +411,7 @@ void ScrollRect::drag(Vec2 screenDelta) {
     if (!allowed[axis] || range <= 0 || delta[axis] == 0) continue;
     (axis == 0 ? dragMoved_.x : dragMoved_.y) += delta[axis];
     // The content follows the finger: moving it right shows more of its left side.
-    setNormalized(axis, normalized(axis) - delta[axis] / range);
+    setNormalized(axis, normalized(axis) - along(axis) * delta[axis] / range);
     if (!alive()) return;
   }
 }
@@ -395,7 +451,7 @@ void ScrollRect::engineAdvance(float dt) {
       v = 0;
       continue;
     }
-    float next = normalized(axis) - v * dt / range;
+    float next = normalized(axis) - along(axis) * v * dt / range;
     if (next <= 0 || next >= 1) v = 0;  // the content stops at its edge
     setNormalized(axis, next);
     if (!alive()) return;
@@ -580,6 +636,7 @@ void UiInput::submit(World& world) {
 
 MV_REGISTER(Canvas, c) {
   c.field("referenceResolution", &Canvas::referenceResolution)
+      .field("screenMatchMode", &Canvas::screenMatchMode)
       .field("matchWidthOrHeight", &Canvas::matchWidthOrHeight)
       .field("sortingOrder", &Canvas::sortingOrder);
 }

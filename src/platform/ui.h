@@ -44,16 +44,23 @@ UiAction remapValue(const UiAction& a, const RefRemap& m);
 
 // ---- canvas and geometry ---------------------------------------------------------------------
 
-// Root of a UI tree. One canvas unit is one pixel of the reference resolution; the screen shows
-// canvas units scaled by scaleFactor(), with the canvas origin at the screen centre.
+// Root of a UI tree. One canvas unit is one pixel of the reference resolution; the visible
+// rectangle shows canvas units scaled by scaleFactor(), with the canvas origin at its centre.
 class Canvas : public Component {
   MV_CLASS(Canvas)
  public:
   Vec2 referenceResolution{1920, 1080};
+  // "expand": the whole reference rectangle fits the visible rectangle (width decides on
+  // narrower screens, height on wider ones); "matchWidthOrHeight": the blend below.
+  std::string screenMatchMode = "expand";
   float matchWidthOrHeight = 0.5f;  // 0: scale by width, 1: by height, between: log blend
   int32_t sortingOrder = 0;         // a higher canvas lies over a lower one
 
   float scaleFactor() const;
+  // Where the canvas is seen, in screen pixels: the main camera's viewport (letterboxed on
+  // screens narrower than 16:9), or the whole screen in a world without a main camera. Nothing
+  // of the canvas is drawn or hit outside it.
+  Rect visibleRect() const;
   // Screen points are pixels from the bottom-left corner, as Input reports them.
   Vec2 canvasToScreen(Vec3 canvasPos) const;
   Vec2 screenToCanvas(Vec2 screen) const;
@@ -65,6 +72,9 @@ Canvas* canvasOf(const GameObject& o);
 // to the canvas; rotation plays no part in UI layout).
 Vec3 canvasPosition(const GameObject& o);
 Vec2 canvasScale(const GameObject& o);
+// Where on screen a UI object can be seen, and so touched: its canvas's visible rectangle, cut
+// by the viewports of the scroll views it scrolls in (screen pixels; zero size: nowhere).
+Rect shownRect(const GameObject& o);
 
 // Something a UI tree shows; the object's position is its centre.
 class Graphic : public Component {
@@ -73,7 +83,8 @@ class Graphic : public Component {
   Color color{1, 1, 1, 1};
   bool raycastTarget = true;
 
-  // Whether a screen point lies on this graphic's rectangle as the screen shows it.
+  // Whether a screen point lies on this graphic's rectangle as the screen shows it, within
+  // shownRect (where alone it is drawn).
   bool containsScreenPoint(Vec2 screen) const;
   // The rectangle on screen in pixels (x, y: bottom-left corner); zero size without a canvas.
   Rect screenRect() const;
@@ -182,7 +193,9 @@ class Scrollbar : public Component {
 };
 
 // A scroll view: `content` moves inside the viewport (this object) as the normalised positions
-// say. A linked scroll bar and the normalised position are one value.
+// say. A linked scroll bar and the normalised position are one value; a bar running right to left
+// (top to bottom) makes the view count its position from the right (top) edge, so a strip laid
+// out right to left reads from its start at 0.
 class ScrollRect : public Component {
   MV_CLASS(ScrollRect)
  public:
@@ -193,7 +206,8 @@ class ScrollRect : public Component {
   bool vertical = true;
   Ref<Scrollbar> horizontalScrollbar;
   Ref<Scrollbar> verticalScrollbar;
-  // 0: left / bottom edge of the content shown, 1: right / top edge.
+  // 0: left / bottom edge of the content shown, 1: right / top edge (the other way round with a
+  // reversed bar).
   float horizontalNormalizedPosition = 0;
   float verticalNormalizedPosition = 0;
   // Canvas units; zero takes the size of the Graphic on the viewport / content object.
@@ -213,6 +227,9 @@ class ScrollRect : public Component {
   bool dragging() const { return dragging_; }
   // How far the content can move along an axis, in canvas units (0 when it fits the view).
   float scrollRange(int axis) const;
+  // The viewport on screen (pixels): the object's graphic, else `viewportSize` around it; none
+  // when it has neither (the content is then not cut).
+  std::optional<Rect> viewportOnScreen() const;
 
   void onEnable() override;
   void engineAdvance(float dt) override;
@@ -222,6 +239,7 @@ class ScrollRect : public Component {
   void setNormalized(int axis, float v);
   void followBar(int axis, float v);
   void placeContent(int axis);
+  float along(int axis) const;  // 1, or -1 where the axis's bar runs backwards
   float& normalized(int axis) { return axis == 0 ? horizontalNormalizedPosition : verticalNormalizedPosition; }
   Ref<Scrollbar>& bar(int axis) { return axis == 0 ? horizontalScrollbar : verticalScrollbar; }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
+#include "platform/camera.h"
 #include "platform/input.h"
 #include "platform/scene.h"
 #include "platform/world.h"
@@ -85,10 +87,77 @@ TEST(Canvas, ScaleBlendsWidthAndHeightLogarithmically) {
   };
   World w;
   auto* canvas = w.createObject("Canvas")->addComponent<Canvas>();
+  canvas->screenMatchMode = "matchWidthOrHeight";
   for (auto& c : cases) {
     w.input().setScreenSize(c.screen);
     canvas->matchWidthOrHeight = c.match;
     EXPECT_NEAR(canvas->scaleFactor(), c.scale, 1e-4) << c.screen.x << "x" << c.screen.y << " match " << c.match;
+  }
+}
+
+TEST(Canvas, ExpandFitsTheReferenceIntoTheMainCamerasViewport) {
+  // Without a main camera the whole screen is seen; with one, its viewport (letterboxed below
+  // 16:9). Either way the 1920 x 1080 reference fits whole: the width decides on narrower
+  // rectangles, the height on wider ones.
+  struct Case {
+    Vec2 screen;
+    std::optional<Rect> camera;  // the main camera's viewport, if the world has one
+    Rect visible;
+    float scale;
+  };
+  const Case cases[] = {
+      {{1920, 1080}, std::nullopt, {0, 0, 1920, 1080}, 1.0f},
+      {{1440, 1080}, std::nullopt, {0, 0, 1440, 1080}, 0.75f},
+      {{1728, 1080}, std::nullopt, {0, 0, 1728, 1080}, 0.9f},
+      {{2400, 1080}, std::nullopt, {0, 0, 2400, 1080}, 1.0f},
+      {{1080, 1920}, std::nullopt, {0, 0, 1080, 1920}, 0.5625f},
+      {{1440, 1080}, Rect{0, 0.125f, 1, 0.75f}, {0, 135, 1440, 810}, 0.75f},
+      {{1728, 1080}, Rect{0, 0.05f, 1, 0.9f}, {0, 54, 1728, 972}, 0.9f},
+      {{2400, 1080}, Rect{0, 0, 1, 1}, {0, 0, 2400, 1080}, 1.0f},
+      // A camera on the right half: the canvas follows it.
+      {{1920, 1080}, Rect{0.5f, 0, 0.5f, 1}, {960, 0, 960, 1080}, 0.5f},
+  };
+  for (auto& c : cases) {
+    World w;
+    w.input().setScreenSize(c.screen);
+    if (c.camera) {
+      GameObject* cam = w.createObject("Main Camera");
+      cam->setTag("MainCamera");
+      cam->addComponent<Camera>()->rect = *c.camera;
+    }
+    GameObject* root = w.createObject("Canvas");
+    auto* canvas = root->addComponent<Canvas>();
+    canvas->matchWidthOrHeight = 0;  // no part in "expand"
+    // A background wider and taller than the reference, and a button in its top-left corner.
+    GameObject* back = w.createObject("back", root);
+    back->addComponent<Image>()->size = {4000, 4000};
+    GameObject* corner = w.createObject("corner", root);
+    corner->setLocalPosition({-910, 490, 0});
+    auto* cornerImg = corner->addComponent<Image>();
+    const std::string what = std::to_string(int(c.screen.x)) + "x" + std::to_string(int(c.screen.y)) +
+                             (c.camera ? " with a camera" : "");
+    Rect v = canvas->visibleRect();
+    EXPECT_NEAR(v.x, c.visible.x, 0.01) << what;
+    EXPECT_NEAR(v.y, c.visible.y, 0.01) << what;
+    EXPECT_NEAR(v.w, c.visible.w, 0.01) << what;
+    EXPECT_NEAR(v.h, c.visible.h, 0.01) << what;
+    EXPECT_NEAR(canvas->scaleFactor(), c.scale, 1e-5) << what;
+    // The corner button lies inside the visible rectangle, touching it on one side at least.
+    Rect r = cornerImg->screenRect();
+    EXPECT_GE(r.x, v.x - 0.01) << what;
+    EXPECT_LE(r.y + r.h, v.y + v.h + 0.01) << what;
+    EXPECT_TRUE(std::fabs(r.x - (v.x + v.w / 2 - 960 * c.scale)) < 0.01) << what;
+    Vec2 mid{r.x + r.w / 2, r.y + r.h / 2};
+    EXPECT_TRUE(cornerImg->containsScreenPoint(mid)) << what;
+    Vec2 back2 = canvas->screenToCanvas(mid);
+    EXPECT_NEAR(back2.x, -910, 1e-2) << what;
+    EXPECT_NEAR(back2.y, 490, 1e-2) << what;
+    // The background reaches past the visible rectangle, but only its visible part is touched.
+    auto* backImg = back->getComponent<Image>();
+    EXPECT_TRUE(backImg->containsScreenPoint({v.x + 1, v.y + 1})) << what;
+    EXPECT_FALSE(backImg->containsScreenPoint({v.x + v.w / 2, v.y - 1})) << what;
+    EXPECT_FALSE(backImg->containsScreenPoint({v.x - 1, v.y + v.h / 2})) << what;
+    EXPECT_EQ(UiInput::topmostAt(w, {v.x + v.w / 2, v.y + v.h + 1}), nullptr) << what;
   }
 }
 
@@ -483,6 +552,53 @@ TEST(Scrollbar, AFingerOnTheBarSetsItAndTheView) {
   EXPECT_NEAR(f.bar->value, 0, 1e-4);
   EXPECT_EQ(f.bar->call("SetValue", {"0.25"}), "");
   EXPECT_EQ(f.view->horizontalNormalizedPosition, 0.25f);
+}
+
+TEST(ScrollRect, ContentIsTouchedOnlyInsideTheViewport) {
+  ScrollFixture f;
+  // The lesson button (200 wide) at canvas x 400 .. 600: the viewport ends at 500.
+  f.view->setHorizontalNormalizedPosition(0.25f);
+  GameObject* lesson = byName(f.w, "lesson");
+  Rect shown = shownRect(*lesson);
+  EXPECT_NEAR(shown.x, 460, 1e-3);
+  EXPECT_NEAR(shown.w, 1000, 1e-3);
+  pressAt(f.w, {1510, 540});
+  releaseAt(f.w, {1510, 540});
+  EXPECT_TRUE(f.viewRec->taken.empty()) << "the part past the viewport is not drawn, so not touched";
+  pressAt(f.w, {1410, 540});
+  releaseAt(f.w, {1410, 540});
+  EXPECT_EQ(f.viewRec->taken, (std::vector<std::string>{"clicked"}));
+}
+
+TEST(ScrollRect, ABarRunningRightToLeftCountsTheViewFromTheRight) {
+  ScrollFixture f;
+  f.bar->direction = "rightToLeft";
+  f.view->inertia = false;
+  f.view->setHorizontalNormalizedPosition(1);
+  f.view->setHorizontalNormalizedPosition(0);
+  // At 0 the strip's right edge sits on the viewport's right edge; at 1 its left edge.
+  EXPECT_NEAR(f.strip->localPosition().x, -1000, 1e-3);
+  f.bar->setValue(0.25f);
+  EXPECT_NEAR(f.strip->localPosition().x, -500, 1e-3);
+  f.bar->setValue(1);
+  EXPECT_NEAR(f.strip->localPosition().x, 1000, 1e-3);
+
+  // The content still follows the finger: dragging it 400 px to the right shows more of its
+  // left side, which now means a larger value (the bar's handle moves left, against the finger,
+  // as a bar's handle does).
+  f.bar->setValue(0.5f);
+  Vec2 p{960, 540};
+  pressAt(f.w, p);
+  for (int i = 1; i <= 4; ++i) moveTo(f.w, {p.x + 100.0f * i, p.y});
+  releaseAt(f.w, {p.x + 400, p.y});
+  EXPECT_NEAR(f.view->horizontalNormalizedPosition, 0.7f, 1e-4);
+  EXPECT_NEAR(f.bar->value, 0.7f, 1e-4);
+  EXPECT_NEAR(f.strip->localPosition().x, 400, 0.1);
+  // A finger on the bar's right end is 0: the view shows the strip's right edge.
+  pressAt(f.w, {1360, 140});
+  releaseAt(f.w, {1360, 140});
+  EXPECT_NEAR(f.bar->value, 0, 1e-4);
+  EXPECT_NEAR(f.strip->localPosition().x, -1000, 0.1);
 }
 
 // ---------------------------------------------------------------- input field

@@ -2,10 +2,15 @@
 // menu in step with the lessons that exist.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -26,6 +31,78 @@ void collect(const json& objects, std::vector<const json*>& out) {
     if (o.contains("children")) collect(o["children"], out);
   }
 }
+
+const json* component(const json& o, const std::string& cls) {
+  for (const auto& c : o["components"])
+    if (c["class"] == cls) return &c;
+  return nullptr;
+}
+
+const json* findObject(const json& objects, const std::string& name) {
+  for (const auto& o : objects) {
+    if (o["name"] == name) return &o;
+    if (o.contains("children"))
+      if (const json* f = findObject(o["children"], name)) return f;
+  }
+  return nullptr;
+}
+
+const json* child(const json& o, const std::string& name) {
+  if (!o.contains("children")) return nullptr;
+  for (const auto& c : o["children"])
+    if (c["name"] == name) return &c;
+  return nullptr;
+}
+
+float posX(const json& o) { return o.contains("position") ? o["position"][0].get<float>() : 0.0f; }
+
+// A rectangle in the units of its parent: centre and size.
+struct Box {
+  float x, y, w, h;
+  bool overlaps(const Box& b) const {
+    return std::fabs(x - b.x) * 2 < w + b.w && std::fabs(y - b.y) * 2 < h + b.h;
+  }
+  bool inside(const Box& b) const {
+    return x - w / 2 >= b.x - b.w / 2 && x + w / 2 <= b.x + b.w / 2 && y - h / 2 >= b.y - b.h / 2 &&
+           y + h / 2 <= b.y + b.h / 2;
+  }
+};
+
+// The graphic of an object as a box in its parent's units.
+std::optional<Box> boxOf(const json& o, const char* cls) {
+  const json* g = component(o, cls);
+  if (!g) return std::nullopt;
+  float x = o.contains("position") ? o["position"][0].get<float>() : 0;
+  float y = o.contains("position") ? o["position"][1].get<float>() : 0;
+  return Box{x, y, (*g)["size"][0].get<float>(), (*g)["size"][1].get<float>()};
+}
+
+class Menu : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    menu = readJson(kBuilt / "assets/scenes/menu-btn.json");
+    for (const auto& o : menu["objects"])
+      if (const json* c = component(o, "scrollMenu")) carousel = c;
+    ASSERT_NE(carousel, nullptr);
+    values = (*carousel)["values"].get<std::vector<float>>();
+    ASSERT_EQ(values.size(), 8u);
+  }
+  const json& obj(const std::string& name) {
+    const json* o = findObject(menu["objects"], name);
+    EXPECT_NE(o, nullptr) << name;
+    static const json none = json::object({{"name", ""}, {"components", json::array()}});
+    return o ? *o : none;
+  }
+  // The lesson cards of page p, in scene order.
+  std::vector<const json*> cards(int p) {
+    std::vector<const json*> out;
+    for (const auto& c : obj("lessons" + std::to_string(p))["children"]) out.push_back(&c);
+    return out;
+  }
+  json menu;
+  const json* carousel = nullptr;
+  std::vector<float> values;
+};
 
 TEST(ShellScenes, EveryLessonThatExistsHasAButtonInTheMenu) {
   // Lessons on the device and lessons in packages.
@@ -63,6 +140,135 @@ TEST(ShellScenes, EveryLessonThatExistsHasAButtonInTheMenu) {
   for (auto& l : packaged) EXPECT_TRUE(byPackage.count(l)) << l << " is a package but no button asks for it";
   for (auto& l : direct) EXPECT_TRUE(lessons.count(l)) << "a button opens " << l << ", which is not installed";
   for (auto& l : byPackage) EXPECT_TRUE(packaged.count(l)) << "a button asks for package " << l << ", which is not built";
+}
+
+TEST_F(Menu, ReadsRightToLeftAndOpensAtTheFirstLessons) {
+  // The bar runs right to left: its value 0 (page 0) at the right end.
+  const json* bar = component(obj("scrollbar"), "Scrollbar");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ((*bar)["direction"], "rightToLeft");
+  // Page tabs and pages go leftwards with their number.
+  for (int p = 1; p < 8; ++p) {
+    EXPECT_LT(posX(obj("pageBtn" + std::to_string(p))), posX(obj("pageBtn" + std::to_string(p - 1)))) << "tab " << p;
+    EXPECT_LT(posX(obj("page" + std::to_string(p))), posX(obj("page" + std::to_string(p - 1)))) << "page " << p;
+  }
+  // A view on a right-to-left bar at value v shows the strip from its right end: the page of
+  // each value is the one in the viewport's middle there.
+  const json* view = component(obj("carousel"), "ScrollRect");
+  ASSERT_NE(view, nullptr);
+  const float range = (*view)["contentSize"][0].get<float>() - (*view)["viewportSize"][0].get<float>();
+  for (int p = 0; p < 8; ++p) {
+    const float stripX = -(range / 2 - values[static_cast<size_t>(p)] * range);
+    EXPECT_NEAR(stripX + posX(obj("page" + std::to_string(p))), 0, 1) << "page " << p << " at its value";
+  }
+  // A page's cards run from the right too.
+  for (int p = 0; p < 8; ++p) {
+    auto cs = cards(p);
+    for (size_t k = 1; k < cs.size(); ++k) {
+      if ((*cs[k])["position"][1] != (*cs[k - 1])["position"][1]) continue;  // a new row
+      EXPECT_LT(posX(*cs[k]), posX(*cs[k - 1])) << (*cs[k])["name"];
+    }
+  }
+  // A first start opens at the page that holds lessons 1 to 3, in that order from the right.
+  constexpr int kFirst = 5;
+  auto first = cards(kFirst);
+  ASSERT_EQ(first.size(), 3u);
+  std::vector<std::string> opened;
+  for (const json* c : first) {
+    const json* b = component(*c, "Button");
+    ASSERT_NE(b, nullptr) << (*c)["name"];
+    const json& a = (*b)["onClick"][0];
+    opened.push_back(a["op"] == "GoToGame" ? a["arg"].get<std::string>() : "package " + a["arg"].dump());
+  }
+  EXPECT_EQ(opened, (std::vector<std::string>{"game_1", "package 0", "package 1"}));
+  EXPECT_EQ((*component(obj("background"), "Image"))["sprite"], "mn_back" + std::to_string(kFirst));
+  EXPECT_EQ((*component(obj("pageIcon"), "Image"))["sprite"], "mn_icon" + std::to_string(kFirst));
+  // The next page (a larger value) lies to the left, and so does its arrow.
+  EXPECT_LT(posX(obj("nextBtn")), 0);
+  EXPECT_GT(posX(obj("backBtn")), 0);
+}
+
+TEST_F(Menu, EveryLessonCardShowsItsOwnPictureAndNoTextsOverlap) {
+  std::set<std::set<std::string>> pictures;
+  int available = 0;
+  for (int p = 0; p < 8; ++p)
+    for (const json* card : cards(p)) {
+      const std::string name = (*card)["name"];
+      std::optional<Box> cardBox = boxOf(*card, "Image");
+      ASSERT_TRUE(cardBox) << name;
+      const Box local{0, 0, cardBox->w, cardBox->h};
+      // The texts and pictures on a card: inside it, and never on one another.
+      std::vector<std::pair<std::string, Box>> parts;
+      for (const auto& c : (*card)["children"]) {
+        std::optional<Box> b = boxOf(c, "RtlText");
+        if (!b) b = boxOf(c, "Image");
+        ASSERT_TRUE(b) << name << "/" << c["name"];
+        EXPECT_TRUE(b->inside(local)) << name << "/" << c["name"] << " reaches past its card";
+        for (auto& [other, ob] : parts) EXPECT_FALSE(b->overlaps(ob)) << name << ": " << c["name"] << " lies on " << other;
+        parts.emplace_back(c["name"], *b);
+      }
+      if (!component(*card, "Button")) {
+        // A lesson still to come keeps its "soon" card.
+        const json* soon = child(*card, "soon");
+        ASSERT_NE(soon, nullptr) << name;
+        EXPECT_EQ((*component(*soon, "RtlText"))["text"], "به زودی");
+        continue;
+      }
+      ++available;
+      const json* picture = child(*card, "picture");
+      ASSERT_NE(picture, nullptr) << name;
+      std::set<std::string> sprites;
+      for (const auto& shape : (*picture)["children"]) sprites.insert((*component(shape, "Image"))["sprite"]);
+      EXPECT_GE(sprites.size(), 3u) << name;
+      for (const std::string& sp : sprites) EXPECT_TRUE(menu["sprites"].contains(sp)) << sp;
+      pictures.insert(sprites);
+    }
+  EXPECT_EQ(available, 3);
+  EXPECT_EQ(pictures.size(), 3u) << "every lesson shows a picture of its own";
+}
+
+TEST_F(Menu, CloseButtonsStayRoundAndCrossesSitInTheirMiddle) {
+  int closers = 0;
+  std::vector<const json*> all;
+  collect(menu["objects"], all);
+  for (const json* o : all) {
+    const std::string name = (*o)["name"];
+    if (name.find("CloseBtn") == std::string::npos) continue;
+    ++closers;
+    std::optional<Box> b = boxOf(*o, "Image");
+    ASSERT_TRUE(b) << name;
+    EXPECT_EQ(b->w, b->h) << name << " is no circle";
+    EXPECT_EQ(menu["sprites"][(*component(*o, "Image"))["sprite"].get<std::string>()]["shape"], "circle") << name;
+    const json* cross = child(*o, "cross");
+    ASSERT_NE(cross, nullptr) << name;
+    std::optional<Box> c = boxOf(*cross, "Image");
+    ASSERT_TRUE(c) << name;
+    EXPECT_EQ(c->w, c->h) << name;
+    EXPECT_EQ(c->x, 0) << name;
+    EXPECT_EQ(c->y, 0) << name;
+    EXPECT_TRUE(c->inside(Box{0, 0, b->w, b->h})) << name;
+  }
+  EXPECT_EQ(closers, 2);
+}
+
+TEST(ShellScenes, BackgroundsReachPastSixteenByNine) {
+  // At 20:9 the canvas shows 2400 x 1080 units, at 8:3 2880: the full-screen pictures cover that.
+  for (const char* scene : {"start", "intro", "menu-btn"}) {
+    json s = readJson(kBuilt / "assets/scenes" / (std::string(scene) + ".json"));
+    std::vector<const json*> all;
+    collect(s["objects"], all);
+    int full = 0;
+    for (const json* o : all) {
+      const json* img = component(*o, "Image");
+      if (!img) continue;
+      float w = (*img)["size"][0].get<float>(), h = (*img)["size"][1].get<float>();
+      if (w < 1920 || h < 1080) continue;  // not a full-screen picture
+      ++full;
+      EXPECT_GE(w, 2880) << scene << ": " << (*o)["name"];
+      EXPECT_GE(h, 1440) << scene << ": " << (*o)["name"];
+    }
+    EXPECT_GE(full, 1) << scene;
+  }
 }
 
 }  // namespace

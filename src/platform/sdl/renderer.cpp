@@ -4,6 +4,7 @@
 #include <SDL2/SDL_image.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -35,6 +36,26 @@ void tint(SDL_Texture* t, Color c) {
   SDL_SetTextureAlphaMod(t, byte(c.a));
 }
 
+}  // namespace
+
+SDL_FRect SdlRenderer::Tex::placeIn(float x, float y, float bw, float bh) const {
+  const int lineH = boxHeight > 0 ? boxHeight : h;
+  if (!glyph || inkW <= 0 || inkH <= 0 || lineH <= 0) return {x, y, bw, bh};
+  const float f = std::min({bh / static_cast<float>(lineH), bw / static_cast<float>(inkW), bh / static_cast<float>(inkH)});
+  return {x + bw / 2 - (inkX + inkW / 2.0f) * f, y + bh / 2 - (inkY + inkH / 2.0f) * f, w * f, h * f};
+}
+
+namespace {
+// The rectangle of an image's visible pixels: {x, y, w, h}, zero size when it has none.
+std::array<int, 4> inkBounds(const RgbaImage& img) {
+  int x0 = img.w, y0 = img.h, x1 = -1, y1 = -1;
+  for (int y = 0; y < img.h; ++y)
+    for (int x = 0; x < img.w; ++x)
+      if (img.px[(static_cast<size_t>(y) * img.w + x) * 4 + 3] > 16)
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+  if (x1 < 0) return {0, 0, 0, 0};
+  return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
 }  // namespace
 
 int textureSizeFor(float pixels) {
@@ -211,6 +232,9 @@ const SdlRenderer::Tex* SdlRenderer::spriteTexture(World& world, const std::stri
     }
     Entry& e = store(key, ti.image);
     e.t.boxTop = ti.boxTop, e.t.boxHeight = ti.boxHeight, e.t.contentWidth = ti.contentWidth;
+    e.t.glyph = true;
+    auto ink = inkBounds(ti.image);
+    e.t.inkX = ink[0], e.t.inkY = ink[1], e.t.inkW = ink[2], e.t.inkH = ink[3];
     return e.t.tex ? &e.t : nullptr;
   }
   if (static_cast<double>(w) * h > kMaxShapePixels) {
@@ -359,7 +383,7 @@ void SdlRenderer::drawCameras(World& world) {
       if ((w < 0) != sr.flipX) flip |= SDL_FLIP_HORIZONTAL;
       if ((h < 0) != sr.flipY) flip |= SDL_FLIP_VERTICAL;
       w = std::fabs(w), h = std::fabs(h);
-      SDL_FRect dst{cx - w / 2, cy - h / 2, w, h};
+      SDL_FRect dst = t->placeIn(cx - w / 2, cy - h / 2, w, h);
       tint(t->tex, sr.color);
       SDL_RenderCopyExF(r_, t->tex, nullptr, &dst, angle, nullptr, static_cast<SDL_RendererFlip>(flip));
       stats_.sprites++;

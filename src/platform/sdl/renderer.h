@@ -17,6 +17,7 @@
 
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_FRect;
 
 namespace mv {
 
@@ -67,6 +68,15 @@ class SdlRenderer {
     int w = 0, h = 0;
     // For texts: the line boxes inside the picture (rows), and the widest line.
     int boxTop = 0, boxHeight = 0, contentWidth = 0;
+    // A character drawn as a sprite keeps its own proportions; its ink (the drawn pixels) is
+    // what gets centred.
+    bool glyph = false;
+    int inkX = 0, inkY = 0, inkW = 0, inkH = 0;
+
+    // Where the picture goes for a sprite box (output pixels, top-left origin): the box itself,
+    // or for a glyph its line box fitted to the box (the ink inside it) with the ink centred,
+    // so that a "×" in a round button stays a cross in its middle whatever the box.
+    SDL_FRect placeIn(float x, float y, float w, float h) const;
   };
   // The texture of a named sprite shown at outW x outH output pixels; null when there is none.
   const Tex* spriteTexture(World& world, const std::string& sprite, float outW, float outH);

@@ -24,12 +24,6 @@ void tint(SDL_Texture* t, Color c) {
   SDL_SetTextureAlphaMod(t, byte(c.a));
 }
 
-bool isDescendant(const GameObject* o, const GameObject* ancestor) {
-  for (; o; o = o->parent())
-    if (o == ancestor) return true;
-  return false;
-}
-
 // Text that does not fit its box is made smaller, down to this share of its size, before it
 // would spill over its neighbours.
 constexpr float kMinShrink = 0.55f;
@@ -41,8 +35,13 @@ void SdlRenderer::drawUi(World& world) {
     Graphic* g;
     Canvas* canvas;
     int canvasRank;
-    SDL_Rect clip;
-    bool clipped;
+    SDL_Rect clip;  // output pixels: shownRect
+  };
+  auto outputRect = [&](const Rect& r) {
+    float out[4];
+    toOutput(r.x, r.y, r.w, r.h, out);
+    return SDL_Rect{static_cast<int>(std::floor(out[0])), static_cast<int>(std::floor(out[1])),
+                    static_cast<int>(std::ceil(out[2])), static_cast<int>(std::ceil(out[3]))};
   };
   std::vector<Canvas*> canvases;
   std::vector<Item> items;
@@ -56,36 +55,9 @@ void SdlRenderer::drawUi(World& world) {
       auto at = std::find(canvases.begin(), canvases.end(), c);
       int rank = static_cast<int>(at - canvases.begin());
       if (at == canvases.end()) canvases.push_back(c);
-      Item it{g, c, rank, {}, false};
-      // Scroll views show their content only inside the viewport.
-      for (GameObject* a = o->parent(); a; a = a->parent()) {
-        auto* sr = a->getComponent<ScrollRect>();
-        if (!sr || !sr->isActiveAndEnabled() || !sr->content || !isDescendant(o, sr->content.get())) continue;
-        Rect vr{};
-        if (auto* vg = a->getComponent<Graphic>()) {
-          vr = vg->screenRect();
-        } else if (sr->viewportSize.x > 0 && sr->viewportSize.y > 0) {
-          float k = c->scaleFactor();
-          Vec2 centre = c->canvasToScreen(canvasPosition(*a));
-          Vec2 sc = canvasScale(*a);
-          float w = sr->viewportSize.x * std::fabs(sc.x) * k, h = sr->viewportSize.y * std::fabs(sc.y) * k;
-          vr = {centre.x - w / 2, centre.y - h / 2, w, h};
-        } else {
-          continue;
-        }
-        float out[4];
-        toOutput(vr.x, vr.y, vr.w, vr.h, out);
-        SDL_Rect r{static_cast<int>(std::floor(out[0])), static_cast<int>(std::floor(out[1])),
-                   static_cast<int>(std::ceil(out[2])), static_cast<int>(std::ceil(out[3]))};
-        if (it.clipped) {
-          SDL_Rect both;
-          if (SDL_IntersectRect(&it.clip, &r, &both) != SDL_TRUE) both = {0, 0, 0, 0};
-          it.clip = both;
-        } else {
-          it.clip = r, it.clipped = true;
-        }
-      }
-      items.push_back(it);
+      // A graphic is drawn only where it can be touched: inside its canvas's visible rectangle
+      // (letterbox bars stay bare) and the viewports of the scroll views it scrolls in.
+      items.push_back({g, c, rank, outputRect(shownRect(*o))});
     }
   }
   // A higher canvas lies over a lower one; within a canvas, scene order.
@@ -103,12 +75,8 @@ void SdlRenderer::drawUi(World& world) {
     if (sr.w <= 0 || sr.h <= 0) continue;
     float o[4];
     toOutput(sr.x, sr.y, sr.w, sr.h, o);
-    if (it.clipped) {
-      if (it.clip.w <= 0 || it.clip.h <= 0) continue;
-      SDL_RenderSetClipRect(r_, &it.clip);
-    } else {
-      SDL_RenderSetClipRect(r_, nullptr);
-    }
+    if (it.clip.w <= 0 || it.clip.h <= 0) continue;
+    SDL_RenderSetClipRect(r_, &it.clip);
     Color color = g.color;
     // A pressed button darkens under the finger, as a real button would.
     if (auto* b = g.gameObject().getComponent<Button>();
@@ -149,7 +117,7 @@ void SdlRenderer::drawImage(World& world, Image& image, const float o[4], Color 
     }
   };
   if (fill >= 1.0f) {
-    rect(nullptr, SDL_FRect{o[0], o[1], o[2], o[3]});
+    rect(nullptr, t ? t->placeIn(o[0], o[1], o[2], o[3]) : SDL_FRect{o[0], o[1], o[2], o[3]});
   } else if (fill > 0 && (img->fillMethod == "horizontal" || img->fillMethod == "vertical")) {
     bool horizontal = img->fillMethod == "horizontal";
     bool fromEnd = img->fillOrigin == 1;  // right, or top

@@ -225,6 +225,58 @@ TEST_F(UiRendererTest, CanvasScalesFromItsReferenceResolution) {
   EXPECT_PX(at(300, 130), 0, 0, 255);
 }
 
+TEST_F(UiRendererTest, ACanvasIsDrawnAndTouchedOnlyInTheMainCamerasViewport) {
+  // The camera keeps the middle half of the height (y 50 .. 150 from the top); the canvas of
+  // 800 x 200 fits it at half size.
+  cam->rect = {0, 0.25f, 1, 0.5f};
+  cam->backgroundColor = {0, 1, 0, 1};
+  canvas->referenceResolution = {800, 200};
+  Image* back = image({0, 0, 0}, {1600, 800}, {1, 0, 0, 1});  // reaches far past the viewport
+  Image* btn = image({300, 50, 0}, {100, 50}, {0, 0, 1, 1});    // 50 x 25 px centred at (350, 75)
+  Image* edge = image({-300, 100, 0}, {100, 100}, {0, 0, 1, 1});  // half above the viewport
+  back->raycastTarget = false;
+  draw();
+  EXPECT_PX(at(200, 20), 0, 0, 0) << "the bar above stays bare";
+  EXPECT_PX(at(200, 180), 0, 0, 0) << "the bar below stays bare";
+  EXPECT_PX(at(200, 100), 255, 0, 0);
+  EXPECT_PX(at(350, 75), 0, 0, 255);
+  EXPECT_PX(at(320, 75), 255, 0, 0);
+  EXPECT_TRUE(btn->containsScreenPoint({350, 125}));
+  EXPECT_FALSE(btn->containsScreenPoint({320, 125}));
+  // Where the half-seen button is drawn it is touched; in the bar it is neither.
+  EXPECT_PX(at(50, 60), 0, 0, 255);
+  EXPECT_TRUE(edge->containsScreenPoint({50, 140}));
+  EXPECT_PX(at(50, 40), 0, 0, 0);
+  EXPECT_FALSE(edge->containsScreenPoint({50, 160}));
+  EXPECT_EQ(UiInput::topmostAt(world, {50, 160}), nullptr);
+}
+
+TEST_F(UiRendererTest, AGlyphSpriteKeepsTheShapeOfItsCharacterInAnyBox) {
+  // The cross of a round close button: its ink is as wide as it is high, whatever the box.
+  sprite("cross", R"({"shape": "glyph", "text": "×", "color": "#ffffff"})");
+  struct Case {
+    Vec2 size;  // canvas units; half as many pixels
+  } cases[] = {{{160, 160}}, {{360, 120}}, {{120, 300}}};
+  for (auto& c : cases) {
+    Image* img = image({0, 0, 0}, c.size, {1, 1, 1, 1});
+    img->sprite = "cross";
+    draw();
+    int x0 = W, x1 = -1, y0 = H, y1 = -1;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x)
+        if (at(x, y).r > 128) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    ASSERT_GE(x1, x0) << "nothing drawn in a box of " << c.size.x << "x" << c.size.y;
+    const float inkW = static_cast<float>(x1 - x0 + 1), inkH = static_cast<float>(y1 - y0 + 1);
+    EXPECT_NEAR(inkW / inkH, 1.0f, 0.2f) << "box " << c.size.x << "x" << c.size.y << ": ink " << inkW << "x" << inkH;
+    // Centred in its box, and inside it.
+    EXPECT_NEAR((x0 + x1) / 2.0f, W / 2.0f, 3) << c.size.x << "x" << c.size.y;
+    EXPECT_NEAR((y0 + y1) / 2.0f, H / 2.0f, 4) << c.size.x << "x" << c.size.y;
+    EXPECT_LE(inkW, c.size.x / 2 + 1);
+    EXPECT_LE(inkH, c.size.y / 2 + 1);
+    img->gameObject().setActive(false);
+  }
+}
+
 TEST_F(UiRendererTest, FillsHorizontalVerticalAndRadial) {
   struct Case {
     const char* method;

@@ -695,7 +695,7 @@ std::string playLessonOne(Driver& d, std::vector<std::string>& states, bool from
     if (auto err = d.app().launch(); !err.empty()) return err;
     if (!until([&] { return w.scenes().activeSceneName() == "menu-btn"; }, 1800)) return "the menu never came";
     for (int i = 0; i < 120; ++i) d.frame();
-    GameObject* card = w.find("lesson0_0");
+    GameObject* card = w.find("lesson5_0");
     Graphic* g = card ? card->getComponent<Graphic>() : nullptr;
     if (!g) return "no card for lesson 1";
     Rect r = g->screenRect();
@@ -738,11 +738,11 @@ TEST_P(LessonRun, TheSameInTheWindowAsHeadless) {
     o.fixedStep = true;
     auto app = std::make_unique<App>(o);
     EXPECT_EQ(app->init(), "");
-    // A child who has given a name already, with the carousel on its first page.
+    // A child who has given a name already, with the carousel on lesson 1's page.
     app->prefs().setInt("firtUse", 1);
     app->prefs().setInt("first", 1);
     app->prefs().setString("username", "\u0633\u0627\u0631\u0627");
-    app->prefs().setInt("scrollPos", 0);
+    app->prefs().setInt("scrollPos", 5);
     return app;
   };
   auto headless = makeBuilt("headless");
