@@ -155,7 +155,7 @@ TEST_F(Routines, RunAtOnceToTheirFirstWait) {
   runUntilFrame(3);
   probe->startRoutine(probe->nextFrames());
   EXPECT_EQ(marks(), Events{"begin@3"});
-  EXPECT_EQ(world.runningRoutines(), 1u);
+  EXPECT_EQ(world.scheduler().runningRoutines(), 1u);
 }
 
 TEST_F(Routines, WaitSecondsResumesInTheFirstFrameWhoseTimeHasReachedIt) {
@@ -188,7 +188,7 @@ TEST_F(Routines, NextFrameResumesInTheFollowingFramesRoutineStep) {
   runFrames(3);
   EXPECT_EQ(*events, (Events{"begin@4", "update@5", "next@5", "late@5", "update@6", "next@6", "late@6", "update@7",
                              "late@7"}));
-  EXPECT_EQ(world.runningRoutines(), 0u);
+  EXPECT_EQ(world.scheduler().runningRoutines(), 0u);
 }
 
 // Starts a routine from inside its own update at a chosen frame.
@@ -225,7 +225,7 @@ TEST_F(Routines, AwaitingAnotherRoutinesHandleResumesOnceItHasEnded) {
   runFrames(10);
   // The child was started after the parent, so it ends after the parent's check in frame 5.
   EXPECT_EQ(marks(), (Events{"parent waits@2", "child done@5", "parent resumed@6"}));
-  EXPECT_EQ(world.runningRoutines(), 0u);
+  EXPECT_EQ(world.scheduler().runningRoutines(), 0u);
 }
 
 TEST_F(Routines, AHandleReportsWhetherItsRoutineStillRuns) {
@@ -254,7 +254,7 @@ TEST_F(Routines, EndWhenTheirObjectIsDeactivatedAndStayEndedWhenItIsReactivated)
   probe->startRoutine(probe->counter());
   runFrames(2);
   parent->setActive(false);  // an ancestor
-  EXPECT_EQ(world.runningRoutines(), 0u);
+  EXPECT_EQ(world.scheduler().runningRoutines(), 0u);
   runFrames(2);
   parent->setActive(true);
   runFrames(3);
@@ -267,7 +267,7 @@ TEST_F(Routines, EndWhenTheirObjectIsDestroyed) {
   probe->startRoutine(probe->counter());
   runFrames(2);
   world.destroy(parent);
-  EXPECT_EQ(world.runningRoutines(), 0u);
+  EXPECT_EQ(world.scheduler().runningRoutines(), 0u);
   runFrames(3);
   EXPECT_EQ(*events, (Events{"counting@0", "update@1", "counting@1", "late@1", "update@2", "counting@2", "late@2"}));
 }
@@ -290,7 +290,7 @@ TEST_F(Routines, ARoutineThatDestroysItsOwnObjectEndsWithoutCrashing) {
   runFrames(4);
   EXPECT_EQ(marks(), (Events{"begin@0", "after destroy@1"}));
   EXPECT_EQ(*otherEvents, Events{"begin@0"});
-  EXPECT_EQ(world.runningRoutines(), 0u);
+  EXPECT_EQ(world.scheduler().runningRoutines(), 0u);
   EXPECT_EQ(world.findAny("runner"), nullptr);
   EXPECT_EQ(world.findAny("other"), nullptr);
 }
@@ -301,7 +301,7 @@ TEST_F(Routines, ARoutineThatDeactivatesItsOwnObjectEndsAndDoesNotResumeOnReacti
   obj->setActive(true);
   runFrames(3);
   EXPECT_EQ(marks(), (Events{"begin@0", "after deactivate@1"}));
-  EXPECT_EQ(world.runningRoutines(), 0u);
+  EXPECT_EQ(world.scheduler().runningRoutines(), 0u);
 }
 
 TEST_F(Routines, CannotStartOnAnInactiveObject) {
@@ -310,7 +310,7 @@ TEST_F(Routines, CannotStartOnAnInactiveObject) {
   EXPECT_TRUE(h.done());
   EXPECT_TRUE(events->empty());
   EXPECT_TRUE(world.log().contains("routine not started"));
-  EXPECT_EQ(world.runningRoutines(), 0u);
+  EXPECT_EQ(world.scheduler().runningRoutines(), 0u);
 }
 
 TEST_F(Routines, AnExceptionIsLoggedAndTheFrameGoesOn) {
@@ -328,7 +328,7 @@ TEST_F(Routines, AnExceptionIsLoggedAndTheFrameGoesOn) {
   EXPECT_NE(std::find(events->begin(), events->end(), "late@1"), events->end());
   EXPECT_EQ(*otherEvents, (Events{"counting@0", "update@1", "counting@1", "late@1", "update@2", "counting@2",
                                   "late@2", "update@3", "counting@3", "late@3"}));
-  EXPECT_EQ(world.runningRoutines(), 1u);
+  EXPECT_EQ(world.scheduler().runningRoutines(), 1u);
 }
 
 TEST_F(Routines, AnOperationReturningARoutineStartsItWhenCalledByName) {

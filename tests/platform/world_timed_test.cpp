@@ -98,11 +98,11 @@ TEST_F(TimedCalls, TheSameOperationPendingTwiceFiresTwice) {
   probe->invoke("tick", 0.5);
   probe->invoke("tick", 1.0);
   EXPECT_TRUE(probe->isInvoking("tick"));
-  EXPECT_EQ(world.pendingCalls(), 3u);
+  EXPECT_EQ(world.scheduler().pendingCalls(), 3u);
   runUntilFrame(100);
   EXPECT_EQ(probe->ticks, (std::vector<int64_t>{40, 40, 70}));
   EXPECT_FALSE(probe->isInvoking("tick"));
-  EXPECT_EQ(world.pendingCalls(), 0u);
+  EXPECT_EQ(world.scheduler().pendingCalls(), 0u);
 }
 
 TEST_F(TimedCalls, AnEntryFiresAtMostOncePerFrameEvenWithAPeriodBelowTheFrameTime) {
@@ -245,7 +245,7 @@ TEST_F(TimedCalls, EndWhenTheObjectOrTheComponentIsDestroyed) {
   EXPECT_EQ(order.size(), 4u);
   world.destroy(obj);  // takes the child along
   world.destroy(second);
-  EXPECT_EQ(world.pendingCalls(), 1u);
+  EXPECT_EQ(world.scheduler().pendingCalls(), 1u);
   order.clear();
   runFrames(12);  // the destroyed components' memory is released; nothing may touch it
   EXPECT_EQ(order, (std::vector<std::string>{"keeper.tick", "keeper.tick"}));
@@ -261,13 +261,13 @@ TEST_F(TimedCalls, ACallThatDestroysItsOwnObjectEndsItsRepetition) {
   };
   runFrames(30);
   EXPECT_EQ(order, (std::vector<std::string>{"probe.tick", "probe.tick"}));
-  EXPECT_EQ(world.pendingCalls(), 0u);
+  EXPECT_EQ(world.scheduler().pendingCalls(), 0u);
 }
 
 TEST_F(TimedCalls, SchedulingAnUnknownOperationLogsAnErrorAndSchedulesNothing) {
   probe->invoke("vanish", 1.0);
   probe->invokeRepeating("fade", 0.0, 1.0);
-  EXPECT_EQ(world.pendingCalls(), 0u);
+  EXPECT_EQ(world.scheduler().pendingCalls(), 0u);
   EXPECT_FALSE(probe->isInvoking("vanish"));
   ASSERT_EQ(world.log().lines().size(), 2u);
   EXPECT_NE(world.log().lines()[0].find("error: TimedProbe"), std::string::npos);
