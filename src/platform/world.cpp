@@ -405,7 +405,10 @@ void World::releaseLifecycle(const std::vector<GameObject*>& newRoots) {
 
 void World::markSceneStarted() { sceneStartPending_ = true; }
 
-double World::sceneTime() const { return static_cast<double>(frame_ - sceneStartFrame_) * kFixedStep; }
+double World::sceneTime() const {
+  // Fixed steps count frames, so that no summed rounding builds up over a long scene.
+  return fixedStep_ ? static_cast<double>(frame_ - sceneStartFrame_) / kFixedRate : sceneElapsed_;
+}
 
 // ---------------------------------------------------------------- frame
 
@@ -457,18 +460,20 @@ void World::stepAdvance() {
 void World::runFrame(double dt) {
   frame_++;
   if (fixedStep_) {
+    dt = kFixedStep;
     time_ = static_cast<double>(frame_) * kFixedStep;
-    dt_ = static_cast<float>(kFixedStep);
   } else {
     dt = std::clamp(dt, 0.0, 0.1);  // a stall cannot skip a game's timing window
     time_ += dt;
-    dt_ = static_cast<float>(dt);
   }
+  dt_ = static_cast<float>(dt);
   freeDestroyed();
   if (sceneStartPending_) {
     sceneStartPending_ = false;
     sceneStartFrame_ = frame_;
-    sceneStartTime_ = time_;
+    sceneElapsed_ = 0;
+  } else {
+    sceneElapsed_ += dt;
   }
   input_->beginFrame();
 

@@ -113,11 +113,13 @@ class World {
   int64_t frame() const { return frame_; }
   double time() const { return time_; }
   float deltaTime() const { return dt_; }
-  // Time since the components of the active scene started.
+  // Time since the components of the active scene started: with fixed steps (frame - start
+  // frame) / 60, counted rather than summed; with real frame times the sum of those frames.
   double sceneTime() const;
   int64_t sceneStartFrame() const { return sceneStartFrame_; }
   // Fixed frames of 1/60 s with time = frame / 60 (the headless backend), or real frame times.
-  static constexpr double kFixedStep = 1.0 / 60.0;
+  static constexpr int kFixedRate = 60;
+  static constexpr double kFixedStep = 1.0 / kFixedRate;
   void setFixedStep(bool fixed) { fixedStep_ = fixed; }
   // Runs one frame. `dt` is ignored with fixed steps.
   void runFrame(double dt = kFixedStep);
@@ -234,7 +236,7 @@ class World {
   double time_ = 0;
   float dt_ = static_cast<float>(kFixedStep);
   int64_t sceneStartFrame_ = 0;
-  double sceneStartTime_ = 0;
+  double sceneElapsed_ = 0;  // frame times summed since the scene started
   bool fixedStep_ = true;
   double webPollWait_ = kFixedStep;
   std::vector<bool> focusQueue_;
