@@ -203,8 +203,10 @@ void Scheduler::release() {
 }
 
 void Scheduler::clear() {
-  for (auto& e : routines_)
+  for (auto& e : routines_) {
+    end(*e);  // a handle kept by game code must not read as still running
     if (e->handle && !e->executing) e->handle.destroy();
+  }
   routines_.clear();
   calls_.clear();
 }
