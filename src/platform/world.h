@@ -101,8 +101,7 @@ class World {
   int layerFromName(std::string_view name);
   const std::string& layerName(int layer) const;
 
-  // Objects made from here on belong to this scene id (0: none).
-  void setCurrentSceneId(int id) { currentSceneId_ = id; }
+  // The scene id objects made from now on belong to (0: none).
   int currentSceneId() const { return currentSceneId_; }
   // Destroys every object that does not survive loads (a scene load's first half).
   void destroySceneObjects();
@@ -185,6 +184,8 @@ class World {
   void callSafely(Component& c, std::string_view where, void (Component::*fn)());
   // A scene load's objects start in the next frame; the scene clock counts from there.
   void markSceneStarted();
+  // Objects made from here on belong to this scene id (0: none).
+  void setCurrentSceneId(int id) { currentSceneId_ = id; }
 
   void stepFocus();
   void stepStarts();
