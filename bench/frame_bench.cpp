@@ -124,7 +124,7 @@ void BM_HeadlessFrame(benchmark::State& state) {
   }
   world.runFrame();  // starts
   world.runFrame();
-  if (world.sceneOrder().size() != 500 || world.runningRoutines() != 50) {
+  if (world.sceneOrder().size() != 500 || world.scheduler().runningRoutines() != 50) {
     state.SkipWithError("the scene is not what the benchmark expects");
     return;
   }

@@ -20,16 +20,16 @@ void Component::setEnabled(bool on) {
   world().componentEnabledChanged(*this);
 }
 
-void Component::invoke(std::string_view op, double delay) { world().invoke(*this, op, delay); }
+void Component::invoke(std::string_view op, double delay) { world().scheduler().invoke(*this, op, delay); }
 void Component::invokeRepeating(std::string_view op, double first, double period) {
-  world().invokeRepeating(*this, op, first, period);
+  world().scheduler().invokeRepeating(*this, op, first, period);
 }
-void Component::cancelInvoke(std::string_view op) { world().cancelInvoke(*this, op); }
-void Component::cancelInvoke() { world().cancelInvoke(*this); }
-bool Component::isInvoking(std::string_view op) const { return world().isInvoking(*this, op); }
+void Component::cancelInvoke(std::string_view op) { world().scheduler().cancelInvoke(*this, op); }
+void Component::cancelInvoke() { world().scheduler().cancelInvoke(*this); }
+bool Component::isInvoking(std::string_view op) const { return world().scheduler().isInvoking(*this, op); }
 
-RoutineHandle Component::startRoutine(Routine r) { return world().startRoutine(*this, std::move(r)); }
-void Component::stopAllRoutines() { world().stopRoutines(*this); }
+RoutineHandle Component::startRoutine(Routine r) { return world().scheduler().startRoutine(*this, std::move(r)); }
+void Component::stopAllRoutines() { world().scheduler().stopRoutines(*this); }
 
 std::string Component::call(const std::string& op, const std::vector<std::string>& args) {
   const OpInfo* info = class_ ? class_->op(op) : nullptr;

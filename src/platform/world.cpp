@@ -14,38 +14,7 @@
 
 namespace mv {
 
-namespace {
-constexpr double kDueSlack = 1e-6;  // a call is due when the frame time is within 1 µs of it
-}
-
-struct TimedCall {
-  uint64_t seq;
-  Component* owner;
-  LifeToken life;
-  std::string op;
-  double base;    // time at scheduling
-  double first;   // delay of the first firing
-  double period;  // <= 0: fires once
-  int64_t fired = 0;
-  int64_t lastFrame = -1;
-  bool cancelled = false;
-  double due() const { return base + first + (period > 0 ? static_cast<double>(fired) * period : 0.0); }
-};
-
-struct RoutineEntry {
-  Component* owner;
-  LifeToken life;
-  std::coroutine_handle<Routine::promise_type> handle;
-  std::shared_ptr<bool> running;
-  int64_t lastFrame = -1;
-  bool killed = false;
-  bool executing = false;
-};
-
 struct World::Impl {
-  std::vector<TimedCall> calls;
-  uint64_t nextSeq = 1;
-  std::vector<std::unique_ptr<RoutineEntry>> routines;
   std::unordered_map<GameObject*, std::unique_ptr<GameObject>> owned;
   int lifecycleHold = 0;
 };
@@ -177,7 +146,7 @@ void World::destroyTree(GameObject& o) {
   for (auto* c : snapshot(o))
     if (c->awoken_ && c->alive()) callSafely(*c, "onDestroy", &Component::onDestroy);
   for (auto& c : o.components_) c->life_->alive = false;
-  stopRoutines(o);
+  scheduler_.stopRoutines(o);
   o.life_->alive = false;
   auto it = impl_->owned.find(&o);
   if (it != impl_->owned.end()) {
@@ -198,7 +167,7 @@ void World::destroy(Component* c) {
   }
   if (c->awoken_) callSafely(*c, "onDestroy", &Component::onDestroy);
   c->life_->alive = false;
-  stopRoutines(*c);
+  scheduler_.stopRoutines(*c);
   for (auto it = o.components_.begin(); it != o.components_.end(); ++it)
     if (it->get() == c) {
       componentGraveyard_.push_back(std::move(*it));
@@ -210,13 +179,7 @@ void World::destroy(Component* c) {
 
 void World::freeDestroyed() {
   // Only between steps: no callback of these objects is running.
-  for (auto& e : impl_->routines)
-    if (e->killed && !e->executing && e->handle) {
-      e->handle.destroy();
-      e->handle = {};
-    }
-  std::erase_if(impl_->routines, [](auto& e) { return !e->handle; });
-  std::erase_if(impl_->calls, [](const TimedCall& c) { return c.cancelled || !c.life->alive; });
+  scheduler_.release();
   // A trigger contact with a destroyed collider still owes its exit, which names that collider.
   if (physics_->holdsDestroyed()) return;
   graveyard_.clear();
@@ -230,10 +193,7 @@ void World::destroySceneObjects() {
 
 void World::clearAll() {
   // A killed process: nothing of the game runs, not even destroy callbacks.
-  for (auto& e : impl_->routines)
-    if (e->handle && !e->executing) e->handle.destroy();
-  impl_->routines.clear();
-  impl_->calls.clear();
+  scheduler_.clear();
   for (auto& [o, obj] : impl_->owned) {
     obj->life_->alive = false;
     for (auto& c : obj->components_) c->life_->alive = false;
@@ -403,7 +363,7 @@ void World::deactivate(GameObject& o) {
       callSafely(*c, "onDisable", &Component::onDisable);
     }
   }
-  stopRoutines(o);
+  scheduler_.stopRoutines(o);
 }
 
 void World::componentEnabledChanged(Component& c) {
@@ -445,189 +405,9 @@ void World::releaseLifecycle(const std::vector<GameObject*>& newRoots) {
 
 void World::markSceneStarted() { sceneStartPending_ = true; }
 
-double World::sceneTime() const { return static_cast<double>(frame_ - sceneStartFrame_) * kFixedStep; }
-
-// ---------------------------------------------------------------- timed calls
-
-void World::invoke(Component& c, std::string_view op, double delay) {
-  if (!c.hasOp(std::string(op))) {
-    log_.line("error: " + c.className() + " has no operation '" + std::string(op) + "' to call later");
-    return;
-  }
-  impl_->calls.push_back({impl_->nextSeq++, &c, c.life(), std::string(op), time_, std::max(0.0, delay), 0});
-}
-
-void World::invokeRepeating(Component& c, std::string_view op, double first, double period) {
-  if (!c.hasOp(std::string(op))) {
-    log_.line("error: " + c.className() + " has no operation '" + std::string(op) + "' to repeat");
-    return;
-  }
-  impl_->calls.push_back({impl_->nextSeq++, &c, c.life(), std::string(op), time_, std::max(0.0, first),
-                          period > 0 ? period : kFixedStep});
-}
-
-void World::cancelInvoke(Component& c, std::string_view op) {
-  for (auto& t : impl_->calls)
-    if (t.owner == &c && t.op == op) t.cancelled = true;
-}
-
-void World::cancelInvoke(Component& c) {
-  for (auto& t : impl_->calls)
-    if (t.owner == &c) t.cancelled = true;
-}
-
-bool World::isInvoking(const Component& c, std::string_view op) const {
-  for (auto& t : impl_->calls)
-    if (t.owner == &c && t.op == op && !t.cancelled && t.life->alive) return true;
-  return false;
-}
-
-size_t World::pendingCalls() const {
-  size_t n = 0;
-  for (auto& t : impl_->calls)
-    if (!t.cancelled && t.life->alive) ++n;
-  return n;
-}
-
-void World::stepTimedCalls() {
-  // Entries added while this step runs wait for a later frame; each entry fires at most once.
-  struct Due {
-    double due;
-    uint64_t seq;
-  };
-  std::vector<Due> due;
-  for (auto& t : impl_->calls)
-    if (!t.cancelled && t.life->alive && t.lastFrame != frame_ && t.due() <= time_ + kDueSlack)
-      due.push_back({t.due(), t.seq});
-  if (due.empty()) return;
-  std::sort(due.begin(), due.end(), [](const Due& a, const Due& b) {
-    return a.due != b.due ? a.due < b.due : a.seq < b.seq;
-  });
-  for (auto& d : due) {
-    // The vector may grow during a call, so find the entry again by its sequence number.
-    auto it = std::find_if(impl_->calls.begin(), impl_->calls.end(), [&](const TimedCall& t) { return t.seq == d.seq; });
-    if (it == impl_->calls.end() || it->cancelled || !it->life->alive) continue;
-    it->lastFrame = frame_;
-    Component* owner = it->owner;
-    std::string op = it->op;
-    if (it->period > 0) {
-      it->fired++;
-    } else {
-      it->cancelled = true;
-    }
-    try {
-      auto err = owner->call(op);
-      if (!err.empty()) log_.line("error: " + owner->className() + ": " + err);
-    } catch (const std::exception& e) {
-      reportError(owner, op, e);
-    }
-  }
-}
-
-// ---------------------------------------------------------------- routines
-
-RoutineHandle World::startRoutine(Component& owner, Routine r) {
-  auto h = r.release();
-  if (!h) return {};
-  auto entry = std::make_unique<RoutineEntry>();
-  entry->owner = &owner;
-  entry->life = owner.life();
-  entry->handle = h;
-  entry->running = std::make_shared<bool>(true);
-  entry->lastFrame = frame_;
-  h.promise().world = this;
-  RoutineHandle handle{entry->running};
-  if (!owner.gameObject().activeInHierarchy()) {
-    // A routine cannot start on an inactive object.
-    log_.line("error: routine not started: \"" + owner.gameObject().name() + "\" is inactive");
-    h.destroy();
-    *entry->running = false;
-    return handle;
-  }
-  RoutineEntry* e = entry.get();
-  impl_->routines.push_back(std::move(entry));
-  // Runs at once up to its first wait.
-  e->executing = true;
-  h.resume();
-  e->executing = false;
-  if (h.done() || e->killed) {
-    if (h.promise().error) {
-      try {
-        std::rethrow_exception(h.promise().error);
-      } catch (const std::exception& ex) {
-        reportError(&owner, "routine", ex);
-      }
-    }
-    *e->running = false;
-    e->killed = true;
-  }
-  return handle;
-}
-
-void World::stopRoutines(Component& owner) {
-  for (auto& e : impl_->routines)
-    if (e->owner == &owner && !e->killed) {
-      e->killed = true;
-      *e->running = false;
-    }
-}
-
-void World::stopRoutines(GameObject& o) {
-  for (auto& e : impl_->routines)
-    if (!e->killed && &e->owner->gameObject() == &o) {
-      e->killed = true;
-      *e->running = false;
-    }
-}
-
-size_t World::runningRoutines() const {
-  size_t n = 0;
-  for (auto& e : impl_->routines)
-    if (!e->killed) ++n;
-  return n;
-}
-
-void World::stepRoutines(bool endOfFrame) {
-  size_t count = impl_->routines.size();
-  for (size_t i = 0; i < count; ++i) {
-    RoutineEntry* e = impl_->routines[i].get();
-    if (e->killed || !e->handle || !e->life->alive) {
-      e->killed = true;
-      if (e->running) *e->running = false;
-      continue;
-    }
-    auto& w = e->handle.promise().wait;
-    bool ready = false;
-    if (endOfFrame) {
-      ready = w.kind == WaitKind::EndOfFrame;
-    } else if (e->lastFrame != frame_) {
-      switch (w.kind) {
-        case WaitKind::Time: ready = time_ + kDueSlack >= w.due; break;
-        case WaitKind::Frame: ready = frame_ > w.frame; break;
-        case WaitKind::Predicate: ready = !w.done || w.done(); break;
-        case WaitKind::None: ready = true; break;
-        case WaitKind::EndOfFrame: break;
-      }
-    }
-    if (!ready) continue;
-    e->lastFrame = frame_;
-    w = {};
-    e->executing = true;
-    e->handle.resume();
-    e = impl_->routines[i].get();  // the vector may have grown
-    e->executing = false;
-    if (e->handle.done()) {
-      if (e->handle.promise().error) {
-        try {
-          std::rethrow_exception(e->handle.promise().error);
-        } catch (const std::exception& ex) {
-          reportError(e->owner->alive() ? e->owner : nullptr, "routine", ex);
-        }
-      }
-      e->killed = true;
-      *e->running = false;
-    }
-  }
+double World::sceneTime() const {
+  // Fixed steps count frames, so that no summed rounding builds up over a long scene.
+  return fixedStep_ ? static_cast<double>(frame_ - sceneStartFrame_) / kFixedRate : sceneElapsed_;
 }
 
 // ---------------------------------------------------------------- frame
@@ -680,18 +460,20 @@ void World::stepAdvance() {
 void World::runFrame(double dt) {
   frame_++;
   if (fixedStep_) {
+    dt = kFixedStep;
     time_ = static_cast<double>(frame_) * kFixedStep;
-    dt_ = static_cast<float>(kFixedStep);
   } else {
     dt = std::clamp(dt, 0.0, 0.1);  // a stall cannot skip a game's timing window
     time_ += dt;
-    dt_ = static_cast<float>(dt);
   }
+  dt_ = static_cast<float>(dt);
   freeDestroyed();
   if (sceneStartPending_) {
     sceneStartPending_ = false;
     sceneStartFrame_ = frame_;
-    sceneStartTime_ = time_;
+    sceneElapsed_ = 0;
+  } else {
+    sceneElapsed_ += dt;
   }
   input_->beginFrame();
 
@@ -709,12 +491,12 @@ void World::runFrame(double dt) {
   stepStarts();
   if (orderDirty_) rebuildOrder();
   stepUpdates(updaters_, "update", &Component::update);
-  stepTimedCalls();
-  stepRoutines(false);
+  scheduler_.runDueCalls();
+  scheduler_.resumeRoutines(false);
   stepAdvance();
   if (orderDirty_) rebuildOrder();
   stepUpdates(lateUpdaters_, "lateUpdate", &Component::lateUpdate);
-  stepRoutines(true);
+  scheduler_.resumeRoutines(true);
   scenes_->endOfFrame();
   if (renderHook_) renderHook_();
 }

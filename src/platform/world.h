@@ -12,7 +12,7 @@
 
 #include "platform/component.h"
 #include "platform/object.h"
-#include "platform/routine.h"
+#include "platform/scheduler.h"
 #include "platform/services.h"
 
 namespace mv {
@@ -101,8 +101,7 @@ class World {
   int layerFromName(std::string_view name);
   const std::string& layerName(int layer) const;
 
-  // Objects made from here on belong to this scene id (0: none).
-  void setCurrentSceneId(int id) { currentSceneId_ = id; }
+  // The scene id objects made from now on belong to (0: none).
   int currentSceneId() const { return currentSceneId_; }
   // Destroys every object that does not survive loads (a scene load's first half).
   void destroySceneObjects();
@@ -113,11 +112,13 @@ class World {
   int64_t frame() const { return frame_; }
   double time() const { return time_; }
   float deltaTime() const { return dt_; }
-  // Time since the components of the active scene started.
+  // Time since the components of the active scene started: with fixed steps (frame - start
+  // frame) / 60, counted rather than summed; with real frame times the sum of those frames.
   double sceneTime() const;
   int64_t sceneStartFrame() const { return sceneStartFrame_; }
   // Fixed frames of 1/60 s with time = frame / 60 (the headless backend), or real frame times.
-  static constexpr double kFixedStep = 1.0 / 60.0;
+  static constexpr int kFixedRate = 60;
+  static constexpr double kFixedStep = 1.0 / kFixedRate;
   void setFixedStep(bool fixed) { fixedStep_ = fixed; }
   // Runs one frame. `dt` is ignored with fixed steps.
   void runFrame(double dt = kFixedStep);
@@ -126,18 +127,9 @@ class World {
   // How long the web step may wait for requests in flight (headless runs: up to one frame).
   void setWebPollWait(double seconds) { webPollWait_ = seconds; }
 
-  // ---- timed calls ----
-  void invoke(Component& c, std::string_view op, double delay);
-  void invokeRepeating(Component& c, std::string_view op, double first, double period);
-  void cancelInvoke(Component& c, std::string_view op);
-  void cancelInvoke(Component& c);
-  bool isInvoking(const Component& c, std::string_view op) const;
-  size_t pendingCalls() const;
-
-  // ---- routines ----
-  RoutineHandle startRoutine(Component& owner, Routine r);
-  void stopRoutines(Component& owner);
-  size_t runningRoutines() const;
+  // ---- timed calls and routines, stepped by the frame ----
+  Scheduler& scheduler() { return scheduler_; }
+  const Scheduler& scheduler() const { return scheduler_; }
 
   // ---- app focus and quitting ----
   void queueFocus(bool focused) { focusQueue_.push_back(focused); }
@@ -167,7 +159,18 @@ class World {
   // object named "Main Camera".
   Camera* mainCamera();
 
-  // Component lifecycle plumbing used by objects and components.
+  // UI events the backend queues (clicks, value changes, typed text) run in the UI step.
+  void queueUi(std::function<void()> f) { uiQueue_.push_back(std::move(f)); }
+  // Reports an exception thrown from game code as a log line instead of ending the app.
+  void reportError(const Component* c, std::string_view where, const std::exception& e);
+
+  struct Impl;
+
+ private:
+  // Component lifecycle plumbing, driven by objects, components and scene loads only.
+  friend class GameObject;
+  friend class Component;
+  friend class SceneManager;
   void activate(GameObject& o);
   void deactivate(GameObject& o);
   void componentEnabledChanged(Component& c);
@@ -178,21 +181,15 @@ class World {
   void holdLifecycle();
   bool lifecycleHeld() const;
   void releaseLifecycle(const std::vector<GameObject*>& newRoots);
-  void stopRoutines(GameObject& o);
-  // UI events the backend queues (clicks, value changes, typed text) run in the UI step.
-  void queueUi(std::function<void()> f) { uiQueue_.push_back(std::move(f)); }
-  // Reports an exception thrown from game code as a log line instead of ending the app.
-  void reportError(const Component* c, std::string_view where, const std::exception& e);
   void callSafely(Component& c, std::string_view where, void (Component::*fn)());
+  // A scene load's objects start in the next frame; the scene clock counts from there.
+  void markSceneStarted();
+  // Objects made from here on belong to this scene id (0: none).
+  void setCurrentSceneId(int id) { currentSceneId_ = id; }
 
-  struct Impl;
-
- private:
   void stepFocus();
   void stepStarts();
   void stepUpdates(const std::vector<Component*>& list, const char* where, void (Component::*fn)());
-  void stepTimedCalls();
-  void stepRoutines(bool endOfFrame);
   void stepAdvance();
   void freeDestroyed();
   void destroyTree(GameObject& o);
@@ -219,6 +216,7 @@ class World {
   std::unique_ptr<SceneManager> scenes_;
   std::unique_ptr<Assets> assets_;
   std::unique_ptr<Impl> impl_;
+  Scheduler scheduler_{*this};
 
   std::vector<std::unique_ptr<GameObject>> graveyard_;
   std::vector<std::unique_ptr<Component>> componentGraveyard_;
@@ -239,7 +237,7 @@ class World {
   double time_ = 0;
   float dt_ = static_cast<float>(kFixedStep);
   int64_t sceneStartFrame_ = 0;
-  double sceneStartTime_ = 0;
+  double sceneElapsed_ = 0;  // frame times summed since the scene started
   bool fixedStep_ = true;
   double webPollWait_ = kFixedStep;
   std::vector<bool> focusQueue_;
@@ -248,9 +246,6 @@ class World {
   std::function<void()> renderHook_;
   std::map<std::type_index, Ref<Component>> shared_;
   std::map<std::type_index, std::shared_ptr<void>> kept_;
-
-  friend class SceneManager;
-  void markSceneStarted();
   bool sceneStartPending_ = false;
 };
 

@@ -134,7 +134,7 @@ class PackageOpener : public ::testing::Test {
     app_->runFrame();
   }
   void press(int i) { ASSERT_EQ(opener().call("playGamePressed", {std::to_string(i)}), ""); }
-  bool downloadDone() { return opener().www && opener().www->done && world().runningRoutines() == 0; }
+  bool downloadDone() { return opener().www && opener().www->done && world().scheduler().runningRoutines() == 0; }
 
   TempDir tmp_{"packages"};
   HttpServer server_;

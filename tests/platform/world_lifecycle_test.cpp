@@ -409,6 +409,67 @@ TEST_F(Lifecycle, ObjectsThatSurviveLoadsAreKeptWithTheirChildrenAcrossASceneLoa
   EXPECT_EQ(seen, 5);  // frames 1 to 5: the survivor kept updating
 }
 
+// Frames run by the window backend: real frame times, each capped at 0.1 s.
+struct SceneClockCase {
+  std::vector<double> frames;  // frame times after the frame in which the scene starts
+  double expected;             // the scene time after them
+};
+
+TEST_F(Lifecycle, WithRealFrameTimesTheSceneTimeIsTheSumOfTheFramesSinceTheSceneStarted) {
+  auto scenes = std::make_shared<MemoryScenes>();
+  scenes->texts["one"] = R"({"objects": [{"name": "level"}]})";
+  scenes->texts["two"] = R"({"objects": [{"name": "next"}]})";
+  const SceneClockCase cases[] = {
+      {std::vector<double>(10, 0.05), 0.5},
+      {std::vector<double>(10, 0.1), 1.0},
+      {std::vector<double>(4, 0.5), 0.4},
+      {{0.02, 0.3, 0.07, 0.1, 0.0}, 0.29},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.frames.size() << " frames, first " << c.frames[0] << " s");
+    World w;
+    w.setFixedStep(false);
+    w.scenes().addSource(scenes);
+    for (int i = 0; i < 7; ++i) w.runFrame(0.03);  // time before the scene does not count
+    ASSERT_EQ(w.scenes().loadNow("one"), "");
+    w.runFrame(0.08);  // the scene's components start: its time is 0
+    EXPECT_EQ(w.sceneTime(), 0.0);
+    const double startedAt = w.time();
+    for (double dt : c.frames) w.runFrame(dt);
+    EXPECT_NEAR(w.sceneTime(), c.expected, 1e-12);
+    EXPECT_NEAR(w.time() - startedAt, c.expected, 1e-12);
+
+    // A load asked for during a frame starts the clock again in the frame after it.
+    w.scenes().loadScene("two");
+    w.runFrame(0.05);
+    w.runFrame(0.04);
+    EXPECT_EQ(w.sceneTime(), 0.0);
+    for (double dt : c.frames) w.runFrame(dt);
+    EXPECT_NEAR(w.sceneTime(), c.expected, 1e-12);
+  }
+}
+
+TEST_F(Lifecycle, WithFixedStepsTheSceneTimeIsTheFrameCountSinceTheSceneStartedOverSixty) {
+  auto scenes = std::make_shared<MemoryScenes>();
+  scenes->texts["one"] = R"({"objects": [{"name": "level"}]})";
+  world.scenes().addSource(scenes);
+  runFrames(37);
+  ASSERT_EQ(world.scenes().loadNow("one"), "");
+  world.runFrame(0.5);  // the frame time asked for is ignored with fixed steps
+  const int64_t start = world.frame();
+  EXPECT_EQ(world.sceneTime(), 0.0);
+  // Up to an hour of play: a sum of 1/60 s steps would be off by far more than a rounding.
+  int64_t n = 0;
+  for (int64_t mark : {1, 23, 59, 60, 3601, 216000}) {
+    while (n < mark) {
+      world.runFrame(0.05);
+      ++n;
+    }
+    ASSERT_EQ(world.frame() - start, n);
+    EXPECT_EQ(world.sceneTime(), static_cast<double>(n) / 60) << n << " frames";
+  }
+}
+
 struct TransformCase {
   const char* what;
   Vec3 actual, expected;

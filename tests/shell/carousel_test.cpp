@@ -175,7 +175,7 @@ TEST(Carousel, ARememberedPageTheMenuDoesNotHaveMovesNothing) {
   c.wait(2);
   EXPECT_EQ(c.shownGroup(), -1);
   EXPECT_FLOAT_EQ(c.bar().value, 0);
-  EXPECT_EQ(c.w().runningRoutines(), 0u);
+  EXPECT_EQ(c.w().scheduler().runningRoutines(), 0u);
   // The child can still move it.
   c.swipeTo(0.3f);
   c.wait(2);
@@ -310,7 +310,7 @@ TEST(Carousel, AnimatedPageButtonEndsAtItsTarget) {
   c.wait(30);
   EXPECT_FLOAT_EQ(c.obj("pageBtn5")->position().y, -130);
   EXPECT_EQ(c.background(), "back5");
-  EXPECT_EQ(c.w().runningRoutines(), 0u);
+  EXPECT_EQ(c.w().scheduler().runningRoutines(), 0u);
 }
 
 TEST(Carousel, StepsTowardsATargetOutsideTheBarAndEnds) {
@@ -320,7 +320,7 @@ TEST(Carousel, StepsTowardsATargetOutsideTheBarAndEnds) {
   c.menu().startRoutine(c.menu().stepTowards(1.5f));
   c.wait(5);
   EXPECT_FLOAT_EQ(c.bar().value, 1.0f);
-  EXPECT_EQ(c.w().runningRoutines(), 0u);
+  EXPECT_EQ(c.w().scheduler().runningRoutines(), 0u);
 }
 
 TEST(SmoothDamp, ReachesTheTargetWithoutOvershoot) {
