@@ -86,8 +86,8 @@ using anim::Prop;
 
 constexpr double kSlack = 1e-6;  // frame times are float sums; a key or event within 1 µs counts as reached
 
-// Parsed definitions of one world, each parsed once. An entry stays valid while the table
-// holds the same JSON (a later scene may define a name again).
+// Parsed definitions of one world, each parsed once. An entry stays valid while the assets
+// hold the same JSON for its name (a later scene may define a name again).
 struct AnimationCache {
   struct ClipEntry {
     json source;

@@ -186,11 +186,6 @@ void World::freeDestroyed() {
   componentGraveyard_.clear();
 }
 
-void World::destroySceneObjects() {
-  for (auto* r : std::vector<GameObject*>(roots_))
-    if (!r->survivesLoads()) destroy(r);
-}
-
 void World::clearAll() {
   // A killed process: nothing of the game runs, not even destroy callbacks.
   scheduler_.clear();

@@ -103,8 +103,6 @@ class World {
 
   // The scene id objects made from now on belong to (0: none).
   int currentSceneId() const { return currentSceneId_; }
-  // Destroys every object that does not survive loads (a scene load's first half).
-  void destroySceneObjects();
   // Drops every object, timed call, routine and shared instance (a killed process).
   void clearAll();
 
@@ -115,7 +113,6 @@ class World {
   // Time since the components of the active scene started: with fixed steps (frame - start
   // frame) / 60, counted rather than summed; with real frame times the sum of those frames.
   double sceneTime() const;
-  int64_t sceneStartFrame() const { return sceneStartFrame_; }
   // Fixed frames of 1/60 s with time = frame / 60 (the headless backend), or real frame times.
   static constexpr int kFixedRate = 60;
   static constexpr double kFixedStep = 1.0 / kFixedRate;

@@ -70,7 +70,8 @@ class scrollMenu : public Component {
   Routine stepTowards(float b);
   Routine raiseButton(int32_t a);
 
-  // The page a bar value snaps to, or -1 where no row of the table matches.
+  // The page a bar value snaps to (the first of its ranges that holds it), or -1 where none does:
+  // the ranges leave exact edges such as 0.62 out on purpose.
   static int pageFor(float v);
   static constexpr int kFirstStartPage = 5;
 
