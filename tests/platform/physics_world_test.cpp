@@ -288,6 +288,28 @@ TEST_F(Pointer, DragFollowsThePressedObjectAndAReleaseElsewhereIsNoClick) {
                             "left up"}));
 }
 
+TEST_F(Pointer, TheLetterboxBarsOfTheMainCameraTouchNothing) {
+  // A 4:3 screen with the camera's view letterboxed to 16:9: bars of 135 pixels above and below.
+  world.input().setScreenSize({1440, 1080});
+  cam->rect = {0, 0.125f, 1, 0.75f};
+  // Reaching from inside the view to 2 units above it, into the upper bar.
+  GameObject* tall = target("tall", {0, 5, 0}, 0);
+  tall->getComponent<BoxCollider2D>()->size = {2, 4};
+  const float barTop = 1080 - 135;
+  for (float y : {barTop - 20, barTop + 20}) {
+    events.clear();
+    world.input().setPointer({720, y}, true);
+    world.runFrame();
+    world.input().setPointer({720, y}, false);
+    world.runFrame();
+    world.runFrame();
+    if (y < barTop)
+      EXPECT_EQ(presses(), (Events{"tall down", "tall up", "tall click"})) << "inside the view";
+    else
+      EXPECT_EQ(presses(), Events{}) << "in the bar";
+  }
+}
+
 TEST_F(Pointer, APressAndReleaseFedBetweenTwoFramesShowAsDownThenUp) {
   target("button", {0, 0, 0}, 0);
   world.createObject("reader")->addComponent<InputProbe>();
