@@ -1,6 +1,7 @@
 #include "platform/assets.h"
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "platform/audio_clip.h"
@@ -41,6 +42,7 @@ std::optional<std::filesystem::path> Assets::installedFile(const std::string& re
 }
 
 const nlohmann::json* Assets::sprite(const std::string& name) const {
+  if (tableText_) parseSpriteTable();
   auto it = sprites_.find(name);
   return it == sprites_.end() ? nullptr : &it->second;
 }
@@ -55,14 +57,24 @@ const nlohmann::json* Assets::animation(const std::string& table, const std::str
 std::string Assets::loadSpriteTable() {
   auto file = installedFile("sprites.json");
   if (!file) return {};
-  std::ifstream in(*file);
-  try {
-    auto doc = nlohmann::json::parse(in);
-    for (auto& [name, def] : doc.items()) sprites_[name] = def;
-  } catch (const std::exception& e) {
-    return file->string() + ": " + e.what();
-  }
+  std::ifstream in(*file, std::ios::binary);
+  if (!in) return file->string() + ": cannot be read";
+  tableText_.emplace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  tableFile_ = file->string();
   return {};
+}
+
+void Assets::parseSpriteTable() const {
+  auto text = std::move(*tableText_);
+  tableText_.reset();
+  try {
+    auto doc = nlohmann::json::parse(text);
+    if (!doc.is_object()) throw std::runtime_error("the sprite table is not a JSON object");
+    // Definitions that scenes made meanwhile win, as they would over a table read first.
+    for (auto& [name, def] : doc.items()) sprites_.try_emplace(name, std::move(def));
+  } catch (const std::exception& e) {
+    tableError_ = tableFile_ + ": " + e.what();
+  }
 }
 
 std::shared_ptr<AudioClip> Assets::clip(const std::string& relPath, const Package* package, std::string* error) {

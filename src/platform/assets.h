@@ -30,21 +30,29 @@ class Assets {
   // Decoded audio clips, each decoded once.
   std::shared_ptr<AudioClip> clip(const std::string& relPath, const Package* package, std::string* error);
 
-  // Sprite definitions by name (from assets/sprites.json and from scene files).
+  // Sprite definitions by name: those scenes and packages define, over the shared table
+  // (assets/sprites.json).
   void defineSprite(const std::string& name, nlohmann::json def) { sprites_[name] = std::move(def); }
   const nlohmann::json* sprite(const std::string& name) const;
-  const std::map<std::string, nlohmann::json>& sprites() const { return sprites_; }
   // Animator controllers ("animators") and keyframed clips ("clips") by name.
   void defineAnimation(const std::string& table, const std::string& name, nlohmann::json def) {
     animations_[table][name] = std::move(def);
   }
   const nlohmann::json* animation(const std::string& table, const std::string& name) const;
-  // Loads assets/sprites.json when present; returns an error text, empty on success.
+  // Reads assets/sprites.json when present; returns an error text, empty on success. The table
+  // is parsed when a sprite is first looked up (only drawing does), so headless runs skip it.
   std::string loadSpriteTable();
+  // Why the shared table could not be used, once a lookup has tried it.
+  const std::string& spriteTableError() const { return tableError_; }
 
  private:
   std::filesystem::path root_;
-  std::map<std::string, nlohmann::json> sprites_;
+  void parseSpriteTable() const;
+
+  mutable std::map<std::string, nlohmann::json> sprites_;
+  mutable std::optional<std::string> tableText_;  // read, not parsed yet
+  mutable std::string tableError_;
+  std::string tableFile_;
   std::map<std::string, std::map<std::string, nlohmann::json>> animations_;
   std::unique_ptr<ClipCache> clips_;
   std::map<std::string, std::shared_ptr<AudioClip>> packageClips_;

@@ -9,20 +9,35 @@ using json = nlohmann::json;
 
 namespace {
 
-const std::set<std::string> kObjectKeys = {"name",     "ref",      "tag",        "layer",   "active", "position",
-                                           "rotation", "scale",    "survives",   "components", "children"};
 const char* const kValueKeys[] = {"tag", "layer", "active", "position", "rotation", "scale", "survives"};
+
+// The key as one of kValueKeys (the same pointer), or null.
+const char* valueKey(std::string_view key) {
+  for (const char* k : kValueKeys)
+    if (key == k) return k;
+  return nullptr;
+}
+
+bool isObjectKey(std::string_view key) {
+  return key == "name" || key == "ref" || key == "components" || key == "children" || valueKey(key);
+}
 const char* const kTables[] = {"sprites", "animators", "clips"};
 
 // The file being read: the scene, or a prefab inside it (with the prefabs around it).
 struct Ctx {
   std::string file;                  // 'game_1.json' or 'game_1.json: prefab "speaker"'
-  std::vector<std::string> scopes;   // innermost first; "" is the scene
+  Scopes scopes;                     // innermost first; "" is the scene
   std::vector<std::string> prefabs;  // the prefabs being expanded, outermost first
 
   std::string where(const std::string& path) const { return file + ": object \"" + path + "\""; }
+  Where shared(const std::string& path) const {
+    auto w = std::make_shared<std::string>();
+    w->reserve(file.size() + path.size() + 11);
+    w->append(file).append(": object \"").append(path).append("\"");
+    return w;
+  }
   // A ref written in this file, as the scene knows it.
-  std::string id(const std::string& ref) const { return scopes.front().empty() ? ref : scopes.front() + "/" + ref; }
+  std::string id(const std::string& ref) const { return scopes->front().empty() ? ref : scopes->front() + "/" + ref; }
 };
 
 // An override written in `ctx` for the object at `rel` below the object it is handed to ("" is that
@@ -44,25 +59,26 @@ class Expander {
 
   std::string entry(const json& o, const Ctx& ctx, const std::string& parentPath, int depth,
                     const std::vector<Patch>& patches, ObjectSpec& out) {
-    const std::string under = parentPath.empty() ? "(root)" : parentPath;
-    if (!o.is_object()) return ctx.file + ": an object entry under \"" + under + "\" is not a JSON object";
+    auto under = [&] { return parentPath.empty() ? std::string("(root)") : parentPath; };
+    if (!o.is_object()) return ctx.file + ": an object entry under \"" + under() + "\" is not a JSON object";
     if (o.contains("prefab")) return placement(o, ctx, parentPath, depth, patches, out);
-    if (!o.contains("name") || !o["name"].is_string()) return ctx.file + ": an object under \"" + under + "\" has no name";
-    std::string name = o["name"].get<std::string>();
+    auto nameIt = o.find("name");
+    if (nameIt == o.end() || !nameIt->is_string()) return ctx.file + ": an object under \"" + under() + "\" has no name";
+    std::string name = nameIt->get<std::string>();
     if (auto err = renamed(name, patches, parentPath); !err.empty()) return err;
     const std::string path = joinPath(parentPath, name);
     if (depth > kMaxObjectDepth)
       return ctx.where(path) + ": objects nested deeper than " + std::to_string(kMaxObjectDepth) + " levels";
     for (auto& [key, _] : o.items())
-      if (!kObjectKeys.count(key)) return ctx.where(path) + ": unknown key \"" + key + "\"";
+      if (!isObjectKey(key)) return ctx.where(path) + ": unknown key \"" + key + "\"";
 
     out.name = name;
-    out.where = ctx.where(path);
-    if (auto err = applyValues(o, ctx, path, false, out); !err.empty()) return err;
+    out.where = ctx.shared(path);
+    if (auto err = applyValues(o, ctx, out.where, false, out); !err.empty()) return err;
     for (auto& p : patches) {
       if (!p.rel.empty()) continue;
       *p.used = true;
-      if (auto err = applyValues(*p.entry, *p.ctx, path, true, out); !err.empty()) return err;
+      if (auto err = applyValues(*p.entry, *p.ctx, p.ctx->shared(path), true, out); !err.empty()) return err;
     }
     return children(o, ctx, path, depth, patches, out);
   }
@@ -89,39 +105,67 @@ class Expander {
 
   // Keys, refs and components of an entry or an override. Components of an override merge into
   // the object's components of the same class (the n-th of a class into the n-th); others add.
-  std::string applyValues(const json& e, const Ctx& c, const std::string& path, bool merge, ObjectSpec& out) {
-    const std::string w = c.where(path);
-    for (const char* key : kValueKeys)
-      if (e.contains(key)) out.keys[key] = Written{e[key], w};
-    if (e.contains("ref")) {
-      if (!e["ref"].is_string()) return w + ": \"ref\" must be a text";
-      out.refs.push_back(c.id(e["ref"].get<std::string>()));
+  std::string applyValues(const json& e, const Ctx& c, const Where& w, bool merge, ObjectSpec& out) {
+    const json* components = nullptr;
+    for (auto it = e.begin(); it != e.end(); ++it) {
+      const std::string& key = it.key();
+      if (const char* k = valueKey(key)) {
+        setKey(out, k, Written{&*it, w});
+      } else if (key == "ref") {
+        if (!it->is_string()) return *w + ": \"ref\" must be a text";
+        out.refs.push_back(c.id(it->get<std::string>()));
+      } else if (key == "components") {
+        components = &*it;
+      }
     }
-    if (!e.contains("components")) return {};
-    if (!e["components"].is_array()) return w + ": \"components\" must be a list";
+    if (!components) return {};
+    if (!components->is_array()) return *w + ": \"components\" must be a list";
     std::map<std::string, size_t> seen;  // entries of each class so far in this list
-    for (auto& entry : e["components"]) {
-      if (!entry.is_object() || !entry.contains("class") || !entry["class"].is_string())
-        return w + ": a component entry needs a \"class\"";
-      const std::string cls = entry["class"].get<std::string>();
-      ComponentSpec* target = merge ? nthOfClass(out, cls, seen[cls]++) : nullptr;
-      if (!target) {
-        out.components.push_back(ComponentSpec{cls, {}, std::nullopt, {}, w});
-        target = &out.components.back();
-      }
-      if (entry.contains("ref")) {
-        if (!entry["ref"].is_string()) return w + ": a component \"ref\" must be a text";
-        target->refs.push_back(c.id(entry["ref"].get<std::string>()));
-      }
-      if (entry.contains("enabled")) target->enabled = Written{entry["enabled"], w};
-      FieldGroup group{json::object(), c.scopes, w};
-      for (auto& [key, value] : entry.items())
-        if (key != "class" && key != "ref" && key != "enabled") group.fields[key] = value;
-      for (auto& earlier : target->groups)
-        for (auto& [key, _] : group.fields.items()) earlier.fields.erase(key);
-      target->groups.push_back(std::move(group));
-    }
+    for (auto& entry : *components)
+      if (auto err = applyComponent(entry, c, w, merge, seen, out); !err.empty()) return err;
     return {};
+  }
+
+  std::string applyComponent(const json& entry, const Ctx& c, const Where& w, bool merge,
+                             std::map<std::string, size_t>& seen, ObjectSpec& out) {
+    auto clsIt = entry.is_object() ? entry.find("class") : entry.end();
+    if (!entry.is_object() || clsIt == entry.end() || !clsIt->is_string())
+      return *w + ": a component entry needs a \"class\"";
+    const std::string& cls = clsIt->get_ref<const std::string&>();
+    ComponentSpec* target = merge ? nthOfClass(out, cls, seen[cls]++) : nullptr;
+    if (!target) {
+      out.components.push_back(ComponentSpec{cls, {}, std::nullopt, {}, w});
+      target = &out.components.back();
+    }
+    FieldGroup group{{}, c.scopes, w};
+    for (auto it = entry.begin(); it != entry.end(); ++it) {
+      const std::string& key = it.key();
+      if (key == "class") continue;
+      if (key == "ref") {
+        if (!it->is_string()) return *w + ": a component \"ref\" must be a text";
+        target->refs.push_back(c.id(it->get<std::string>()));
+      } else if (key == "enabled") {
+        target->enabled = Written{&*it, w};
+      } else {
+        group.fields.emplace_back(&key, &*it);
+      }
+    }
+    // A field written again replaces what earlier groups wrote.
+    for (auto& earlier : target->groups)
+      std::erase_if(earlier.fields, [&](const auto& f) {
+        return std::any_of(group.fields.begin(), group.fields.end(), [&](const auto& g) { return *g.first == *f.first; });
+      });
+    target->groups.push_back(std::move(group));
+    return {};
+  }
+
+  static void setKey(ObjectSpec& o, std::string_view key, Written w) {
+    for (auto& [name, earlier] : o.keys)
+      if (name == key) {
+        earlier = std::move(w);
+        return;
+      }
+    o.keys.emplace_back(key, std::move(w));
   }
 
   static ComponentSpec* nthOfClass(ObjectSpec& o, const std::string& cls, size_t n) {
@@ -146,8 +190,10 @@ class Expander {
       if (p.rel.empty())
         if (auto err = collect(*p.entry, *p.ctx); !err.empty()) return err;
     std::set<std::string> named;
+    out.children.reserve(kids.size());
     for (auto& [child, childCtx] : kids) {
-      const std::string n = originalName(*child);
+      // Overrides go by the names the prefab gives; without any, names play no part here.
+      const std::string n = patches.empty() ? std::string() : originalName(*child);
       std::vector<Patch> below;
       if (!n.empty() && named.insert(n).second)
         for (auto& p : patches) {
@@ -170,7 +216,7 @@ class Expander {
     std::string path = joinPath(parentPath, name);
 
     for (auto& [key, _] : o.items())
-      if (!kObjectKeys.count(key) && key != "prefab" && key != "overrides")
+      if (!isObjectKey(key) && key != "prefab" && key != "overrides")
         return ctx.where(path) + ": unknown key \"" + key + "\"";
     if (std::find(ctx.prefabs.begin(), ctx.prefabs.end(), prefab) != ctx.prefabs.end()) {
       std::string cycle;
@@ -193,8 +239,9 @@ class Expander {
     std::string scope = ctx.id(name);
     if (o.contains("ref") && o["ref"].is_string()) scope = ctx.id(o["ref"].get<std::string>());
 
-    Ctx inner{ctx.file + ": prefab \"" + prefab + "\"", {scope}, ctx.prefabs};
-    inner.scopes.insert(inner.scopes.end(), ctx.scopes.begin(), ctx.scopes.end());
+    auto scopes = std::make_shared<std::vector<std::string>>(1, scope);
+    scopes->insert(scopes->end(), ctx.scopes->begin(), ctx.scopes->end());
+    Ctx inner{ctx.file + ": prefab \"" + prefab + "\"", std::move(scopes), ctx.prefabs};
     inner.prefabs.push_back(prefab);
 
     std::deque<bool> used;
@@ -207,7 +254,7 @@ class Expander {
       for (auto& [rel, patch] : o["overrides"].items()) {
         if (!patch.is_object()) return ctx.where(path) + ": overrides: \"" + rel + "\" must be an object";
         for (auto& [key, _] : patch.items())
-          if (!kObjectKeys.count(key)) return ctx.where(path) + ": overrides: \"" + rel + "\": unknown key \"" + key + "\"";
+          if (!isObjectKey(key)) return ctx.where(path) + ": overrides: \"" + rel + "\": unknown key \"" + key + "\"";
         used.push_back(false);
         patches.push_back({rel, &patch, &ctx, &used.back()});
         overridden.push_back(rel);
@@ -233,6 +280,7 @@ class Expander {
 
   // A prefab document, read and checked once per expansion.
   const json* loadPrefab(const std::string& name, std::string* problem) {
+    auto& prefabs_ = out_.prefabs;
     if (auto it = prefabs_.find(name); it != prefabs_.end()) {
       if (!it->second.second.empty()) *problem = it->second.second;
       return it->second.second.empty() ? &it->second.first : nullptr;
@@ -269,7 +317,7 @@ class Expander {
 
   const PrefabReader& read_;
   ExpandedScene& out_;
-  std::map<std::string, std::pair<json, std::string>> prefabs_;  // document, or why it is unusable
+
   std::set<std::string> tablesAdded_;
 };
 
@@ -288,7 +336,8 @@ void collectPlaced(const json& o, int depth, std::set<std::string>& out) {
 
 std::string expandObjects(const json& objects, const std::string& label, const PrefabReader& read, ExpandedScene& out) {
   Expander expander(read, out);
-  const Ctx scene{label, {""}, {}};
+  const Ctx scene{label, std::make_shared<const std::vector<std::string>>(1, ""), {}};
+  out.objects.reserve(objects.size());
   for (auto& o : objects) {
     ObjectSpec spec;
     if (auto err = expander.entry(o, scene, "", 0, {}, spec); !err.empty()) return err;

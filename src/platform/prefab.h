@@ -4,27 +4,36 @@
 #pragma once
 #include <functional>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace mv {
 
-// Fields of one component written in one file. Their references resolve in `scopes`, innermost
-// first; "" is the scene itself.
+// Values point into the documents they were written in (the scene's, which the caller keeps, and
+// the prefabs', which ExpandedScene keeps), so expanding copies no JSON.
+using Scopes = std::shared_ptr<const std::vector<std::string>>;
+// An error prefix (the file, the prefabs and the object path), made once per object and file and
+// shared by everything written there.
+using Where = std::shared_ptr<const std::string>;
+
+// Fields of one component written in one file, in the order written. Their references resolve in
+// `scopes`, innermost first; "" is the scene itself.
 struct FieldGroup {
-  nlohmann::json fields;
-  std::vector<std::string> scopes;
-  std::string where;  // error prefix: the file, the prefabs and the object path
+  std::vector<std::pair<const std::string*, const nlohmann::json*>> fields;  // name, value
+  Scopes scopes;
+  Where where;
 };
 
 // A value with the error prefix of the file that wrote it.
 struct Written {
-  nlohmann::json value;
-  std::string where;
+  const nlohmann::json* value;
+  Where where;
 };
 
 struct ComponentSpec {
@@ -32,20 +41,28 @@ struct ComponentSpec {
   std::vector<std::string> refs;  // full ids, scoped to their copy
   std::optional<Written> enabled;
   std::vector<FieldGroup> groups;  // later groups were written over earlier ones
-  std::string where;               // error prefix of the entry that added the component
+  Where where;                     // error prefix of the entry that added the component
 };
 
 struct ObjectSpec {
   std::string name;
-  std::string where;
+  Where where;
   std::vector<std::string> refs;
-  std::map<std::string, Written> keys;  // tag, layer, active, position, rotation, scale, survives
+  // tag, layer, active, position, rotation, scale, survives: the last value written for each
+  std::vector<std::pair<std::string_view, Written>> keys;
+  const Written* key(std::string_view k) const {
+    for (auto& [name, w] : keys)
+      if (name == k) return &w;
+    return nullptr;
+  }
   std::vector<ComponentSpec> components;
   std::vector<ObjectSpec> children;
 };
 
 struct ExpandedScene {
   std::vector<ObjectSpec> objects;
+  // The prefab documents read, by name: the document, or why it is unusable.
+  std::map<std::string, std::pair<nlohmann::json, std::string>> prefabs;
   // The "sprites", "animators" and "clips" tables of the prefabs used, in the order met:
   // (table, name, definition).
   std::vector<std::tuple<std::string, std::string, nlohmann::json>> tables;

@@ -97,12 +97,12 @@ class SceneBuilder : public RefResolver {
 
   std::string assignFields() {
     for (auto& p : pendingFields_) {
-      scopes_ = &p.group->scopes;
-      for (auto& [key, value] : p.group->fields.items()) {
-        const FieldInfo* f = p.component->classInfo()->field(key);
-        if (!f) return p.group->where + ": " + p.component->className() + " has no field '" + key + "'";
-        auto err = f->assign(*p.component, value, *this);
-        if (!err.empty()) return p.group->where + ": " + p.component->className() + ": " + err;
+      scopes_ = p.group->scopes.get();
+      for (auto& [key, value] : p.group->fields) {
+        const FieldInfo* f = p.component->classInfo()->field(*key);
+        if (!f) return *p.group->where + ": " + p.component->className() + " has no field '" + *key + "'";
+        auto err = f->assign(*p.component, *value, *this);
+        if (!err.empty()) return *p.group->where + ": " + p.component->className() + ": " + err;
       }
     }
     scopes_ = &kSceneScope;
@@ -119,22 +119,22 @@ class SceneBuilder : public RefResolver {
     *out = g;
     byName_[o.name].push_back(g);
     for (auto& id : o.refs) {
-      if (auto err = addRef(id, o.where); !err.empty()) return err;
+      if (auto err = addRef(id, *o.where); !err.empty()) return err;
       objects_[id] = g;
     }
     if (auto err = setObjectValues(o, *g); !err.empty()) return err;
     for (auto& c : o.components) {
       const ClassInfo* info = Registry::global().find(c.cls);
-      if (!info || !info->create) return c.where + ": unknown component class \"" + c.cls + "\"";
+      if (!info || !info->create) return *c.where + ": unknown component class \"" + c.cls + "\"";
       Component* comp = g->attach(info->create(), c.cls);
       for (auto& id : c.refs) {
-        if (auto err = addRef(id, c.where); !err.empty()) return err;
+        if (auto err = addRef(id, *c.where); !err.empty()) return err;
         components_[id] = comp;
       }
       if (c.enabled) {
         bool en = true;
-        if (auto err = assignBool(en, c.enabled->value); !err.empty())
-          return c.enabled->where + ": " + c.cls + ": \"enabled\" " + err;
+        if (auto err = assignBool(en, *c.enabled->value); !err.empty())
+          return *c.enabled->where + ": " + c.cls + ": \"enabled\" " + err;
         comp->setEnabled(en);
       }
       for (auto& group : c.groups) pendingFields_.push_back({comp, &group});
@@ -147,31 +147,28 @@ class SceneBuilder : public RefResolver {
   }
 
   std::string setObjectValues(const ObjectSpec& o, GameObject& g) {
-    auto value = [&](const char* key) -> const Written* {
-      auto it = o.keys.find(key);
-      return it == o.keys.end() ? nullptr : &it->second;
-    };
+    auto value = [&](const char* key) { return o.key(key); };
     std::string err;
-    auto fail = [&](const Written* w, const char* key) { return w->where + ": \"" + key + "\" " + err; };
+    auto fail = [&](const Written* w, const char* key) { return *w->where + ": \"" + key + "\" " + err; };
     std::string tag = "Untagged", layer = "Default";
-    if (auto* w = value("tag"); w && !(err = assignString(tag, w->value)).empty()) return fail(w, "tag");
-    if (auto* w = value("layer"); w && !(err = assignString(layer, w->value)).empty()) return fail(w, "layer");
+    if (auto* w = value("tag"); w && !(err = assignString(tag, *w->value)).empty()) return fail(w, "tag");
+    if (auto* w = value("layer"); w && !(err = assignString(layer, *w->value)).empty()) return fail(w, "layer");
     g.setTag(tag);
     g.setLayer(world_.layerFromName(layer));
     Transform& t = g.transform();
-    if (auto* w = value("position"); w && !(err = assignVec3(t.localPosition, w->value)).empty())
+    if (auto* w = value("position"); w && !(err = assignVec3(t.localPosition, *w->value)).empty())
       return fail(w, "position");
-    if (auto* w = value("rotation"); w && !(err = assignFloat(t.localRotation, w->value)).empty())
+    if (auto* w = value("rotation"); w && !(err = assignFloat(t.localRotation, *w->value)).empty())
       return fail(w, "rotation");
     if (auto* w = value("scale")) {
       Vec3 s{1, 1, 1};
-      if (!(err = assignVec3(s, w->value)).empty()) return fail(w, "scale");
-      if (w->value.size() == 2) s.z = 1;
+      if (!(err = assignVec3(s, *w->value)).empty()) return fail(w, "scale");
+      if (w->value->size() == 2) s.z = 1;
       t.localScale = s;
     }
     bool active = true, survives = false;
-    if (auto* w = value("active"); w && !(err = assignBool(active, w->value)).empty()) return fail(w, "active");
-    if (auto* w = value("survives"); w && !(err = assignBool(survives, w->value)).empty()) return fail(w, "survives");
+    if (auto* w = value("active"); w && !(err = assignBool(active, *w->value)).empty()) return fail(w, "active");
+    if (auto* w = value("survives"); w && !(err = assignBool(survives, *w->value)).empty()) return fail(w, "survives");
     g.setSurvivesLoads(survives);
     g.setActive(active);  // under the lifecycle hold this only records the flag
     return {};

@@ -170,7 +170,8 @@ const SdlRenderer::Style* SdlRenderer::style(World& world, const std::string& sp
   if (!def) {
     if (!reported_[sprite]) {
       reported_[sprite] = true;
-      world.log().line("error: sprite \"" + sprite + "\" is not in the sprite table");
+      const std::string& why = world.assets().spriteTableError();
+      world.log().line("error: sprite \"" + sprite + "\" is not in the sprite table" + (why.empty() ? "" : " (" + why + ")"));
     }
     Style& s = styles_[sprite];
     s.ok = false;

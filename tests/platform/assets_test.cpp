@@ -1,0 +1,53 @@
+// The shared sprite table: read when the app starts, parsed at the first lookup, and never over
+// what scenes have defined meanwhile.
+#include "platform/assets.h"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace mv {
+namespace {
+
+TEST(SpriteTable, TableEntriesServeLookupsAndScenesDefinitionsWin) {
+  TempDir dir("sprites");
+  dir.write("sprites.json", R"({"sun": {"shape": "circle", "color": "#ffcc33"},
+                                "hat": {"shape": "triangle", "color": "#e63946"}})");
+  Assets assets;
+  assets.setRoot(dir.path());
+  ASSERT_EQ(assets.loadSpriteTable(), "");
+  // A scene that comes before the first lookup defines a name of the table again.
+  assets.defineSprite("hat", R"({"shape": "star", "color": "#000000"})"_json);
+  ASSERT_NE(assets.sprite("sun"), nullptr);
+  EXPECT_EQ((*assets.sprite("sun"))["shape"], "circle");
+  EXPECT_EQ((*assets.sprite("hat"))["shape"], "star") << "the scene's own definition wins";
+  EXPECT_EQ(assets.sprite("moon"), nullptr);
+  EXPECT_EQ(assets.spriteTableError(), "");
+  // Reading the table again (a restart) changes nothing the scenes defined.
+  ASSERT_EQ(assets.loadSpriteTable(), "");
+  EXPECT_EQ((*assets.sprite("hat"))["shape"], "star");
+}
+
+TEST(SpriteTable, ABrokenTableIsReportedAtTheFirstLookupAndScenesSpritesStillServe) {
+  TempDir dir("sprites");
+  dir.write("sprites.json", R"({"sun": {"shape": "circle",)");
+  Assets assets;
+  assets.setRoot(dir.path());
+  ASSERT_EQ(assets.loadSpriteTable(), "");
+  assets.defineSprite("dot", R"({"shape": "circle"})"_json);
+  EXPECT_EQ(assets.sprite("sun"), nullptr);
+  EXPECT_NE(assets.spriteTableError().find("sprites.json"), std::string::npos) << assets.spriteTableError();
+  EXPECT_NE(assets.sprite("dot"), nullptr);
+}
+
+TEST(SpriteTable, NoTableIsNoError) {
+  TempDir dir("sprites");
+  Assets assets;
+  assets.setRoot(dir.path());
+  EXPECT_EQ(assets.loadSpriteTable(), "");
+  EXPECT_EQ(assets.sprite("sun"), nullptr);
+  EXPECT_EQ(assets.spriteTableError(), "");
+}
+
+}  // namespace
+}  // namespace mv
