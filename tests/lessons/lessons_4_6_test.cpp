@@ -1,0 +1,159 @@
+// Lesson 4 on a small world of its own: the timeline the child cannot hurry, the single win at the
+// sixth right drop, and the piece that goes home from anything but its target, even while held.
+#include "lessons/lessons_4_6.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/animator.h"
+#include "platform/camera.h"
+#include "platform/input.h"
+#include "platform/physics.h"
+#include "platform/prefs.h"
+#include "platform/world.h"
+
+namespace mv {
+namespace {
+
+class Lesson4Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    w.setPrefs(&prefs);
+    w.input().setScreenSize({1920, 1080});
+    GameObject* cam = w.createObject("Main Camera");
+    cam->setTag("MainCamera");
+    cam->setPosition({0, 0, -10});
+    cam->addComponent<Camera>()->orthographicSize = 5;
+    group = w.createObject("colours");
+    group->addComponent<Animator>()->setEnabled(false);
+    colour = w.createObject("colour splash");
+    back2 = w.createObject("back2");
+    loading = w.createObject("loading");
+    loading->setActive(false);
+    gm = w.createObject("controller")->addComponent<gamecontroller4>();
+    gm->colorsgroup = Ref<GameObject>(group);
+    gm->colors = {Ref<GameObject>(colour)};
+    gm->back2 = Ref<GameObject>(back2);
+    gm->loadingScreen = Ref<GameObject>(loading);
+    gm->witchLevel = "game4";
+    gm->howMuch = 4;
+  }
+  // A piece at `at` whose word is `word`, going home to `home`.
+  drag_game4* piece(const char* name, const char* word, Vec3 at, GameObject* home) {
+    GameObject* o = w.createObject(name);
+    o->setPosition(at);
+    o->addComponent<BoxCollider2D>();
+    auto* p = o->addComponent<drag_game4>();
+    p->witchtarget = word;
+    p->mypos = Ref<GameObject>(home);
+    p->gm = Ref<gamecontroller4>(gm);
+    gm->charrecter.emplace_back(o);
+    return p;
+  }
+  GameObject* thing(const char* name, Vec3 at) {
+    GameObject* o = w.createObject(name);
+    o->setPosition(at);
+    o->addComponent<BoxCollider2D>();
+    return o;
+  }
+  // Keep-in-view moves the depth; the drop is judged in the plane.
+  static bool at(const GameObject& o, Vec3 p) {
+    return std::abs(o.position().x - p.x) < 1e-4f && std::abs(o.position().y - p.y) < 1e-4f;
+  }
+  // Seconds since the frame in which the components started, as a scene counts them.
+  double now() const { return w.sceneTime() - origin; }
+  void until(double t) {
+    w.runFrame();
+    if (origin < 0) origin = w.sceneTime();
+    while (now() < t - 1e-6) w.runFrame();
+  }
+  double origin = -1;
+
+  World w;
+  MemoryPrefStore prefs;
+  GameObject *group = nullptr, *colour = nullptr, *back2 = nullptr, *loading = nullptr;
+  gamecontroller4* gm = nullptr;
+};
+
+TEST_F(Lesson4Test, TheDragStageOpensAt30SecondsAndNotBefore) {
+  GameObject* home = w.createObject("home");
+  drag_game4* p = piece("cat", "bowl", {0, 0, 0}, home);
+  GameObject& o = p->gameObject();
+  until(0);
+  EXPECT_EQ(prefs.getInt("levels"), 4);
+  EXPECT_FALSE(o.activeSelf());
+  EXPECT_FALSE(o.getComponent<BoxCollider2D>()->enabled());
+  EXPECT_FALSE(back2->activeSelf());
+  until(4.98);
+  EXPECT_FALSE(group->getComponent<Animator>()->enabled());
+  until(5.0);
+  EXPECT_TRUE(group->getComponent<Animator>()->enabled());
+  until(29.98);
+  EXPECT_FALSE(o.activeSelf());
+  EXPECT_TRUE(colour->activeSelf());
+  until(30.0);
+  EXPECT_TRUE(o.activeSelf());
+  EXPECT_TRUE(o.getComponent<BoxCollider2D>()->enabled());
+  EXPECT_TRUE(back2->activeSelf());
+  EXPECT_FALSE(colour->activeSelf());
+}
+
+TEST_F(Lesson4Test, TheSixthReportWinsOnceAndReturnsToTheMenuFiveSecondsLater) {
+  prefs.setInt("coins", 10);
+  until(1);
+  for (int i = 0; i < 5; ++i) gm->checkgame();
+  until(2);
+  EXPECT_EQ(prefs.getInt("coins"), 10);
+  gm->checkgame();
+  w.runFrame();
+  EXPECT_EQ(prefs.getInt("coins"), 15);
+  EXPECT_TRUE(w.log().contains("get coin : 15"));
+  EXPECT_TRUE(w.log().contains("you win"));
+  const double won = now();
+  until(won + 4.9);
+  EXPECT_FALSE(loading->activeSelf());
+  until(won + 5.1);
+  EXPECT_TRUE(loading->activeSelf());
+  EXPECT_EQ(prefs.getInt("coins"), 15) << "the guard lets the win run once";
+  gm->checkgame();  // a seventh report is never 6 again
+  w.runFrame();
+  EXPECT_EQ(prefs.getInt("coins"), 15);
+}
+
+TEST_F(Lesson4Test, APieceGoesHomeFromAnythingButItsTargetAndStaysOnIt) {
+  GameObject* home = w.createObject("home");
+  home->setPosition({-6, -3, 0});
+  drag_game4* cat = piece("cat", "bowl", {0, 0, 0}, home);
+  drag_game4* dog = piece("dog", "bone", {3, 0, 0}, home);
+  thing("tree", {6, 3, 0});
+  thing("blue bowl", {-3, 3, 0});
+  until(30);
+  GameObject& c = cat->gameObject();
+  c.setPosition({6.2f, 3.1f, 0});  // onto the tree
+  w.runFrame();
+  EXPECT_TRUE(at(c, home->position()));
+  EXPECT_TRUE(w.log().contains("go"));
+  EXPECT_TRUE(cat->isdrag);
+
+  // Two pieces that touch send each other home.
+  GameObject& d = dog->gameObject();
+  c.setPosition({3.3f, 0, 0});
+  w.runFrame();
+  EXPECT_TRUE(at(c, home->position()));
+  EXPECT_TRUE(at(d, home->position()));
+
+  // Both wait at home on each other now; the cat is carried off to its bowl.
+  c.setPosition({-3.2f, 2.9f, 0});
+  d.setPosition({3, 0, 0});
+  w.runFrame();
+  EXPECT_TRUE(at(c, {-3.2f, 2.9f, 0}));
+  EXPECT_FALSE(cat->isdrag);
+  EXPECT_FALSE(c.getComponent<BoxCollider2D>()->enabled());
+  EXPECT_EQ(gm->counter, 1);
+  for (int i = 0; i < 10; ++i) w.runFrame();
+  EXPECT_EQ(gm->counter, 1) << "a locked piece reports once";
+}
+
+}  // namespace
+}  // namespace mv
