@@ -85,6 +85,19 @@ Rect colliderOnScreen(Camera& cam, const Collider2D& col) {
 }
 
 // Objects a drag component drops onto (its fields "target..." naming objects).
+// A piece that names its target by a word: the object of that name, else the first whose name
+// contains it (the piece's own object excepted).
+const GameObject* namedTarget(World& w, const GameObject& piece, const std::string& word) {
+  if (word.empty()) return nullptr;
+  const GameObject* containing = nullptr;
+  for (GameObject* o : w.sceneOrder()) {
+    if (o == &piece) continue;
+    if (o->name() == word) return o;
+    if (!containing && o->name().find(word) != std::string::npos) containing = o;
+  }
+  return containing;
+}
+
 std::vector<const GameObject*> dropTargets(World& w) {
   std::vector<const GameObject*> out;
   for (GameObject* o : w.sceneOrder())
@@ -92,6 +105,12 @@ std::vector<const GameObject*> dropTargets(World& w) {
       const ClassInfo* info = c->classInfo();
       if (!info || !hasWord(info->name, "drag")) continue;
       for (const FieldInfo& f : info->fields) {
+        if (f.kind == FieldKind::String && (f.name == "witchtarget" || f.name == "TargeName")) {
+          Value v = f.get(*c, 0);
+          if (auto* word = std::get_if<std::string>(&v))
+            if (const GameObject* t = namedTarget(w, *o, *word)) out.push_back(t);
+          continue;
+        }
         if (f.kind != FieldKind::Object || f.name.rfind("target", 0) != 0) continue;
         for (size_t i = 0; i < f.size(*c); ++i) {
           Value v = f.get(*c, i);
@@ -254,7 +273,7 @@ TEST_P(ScreenShapes, WhatAChildTouchesLiesOnScreen) {
 
 std::vector<Case> cases() {
   std::vector<Case> out;
-  for (const char* scene : {"start", "intro", "menu-btn", "game_1", "game_2", "game_3"})
+  for (const char* scene : {"start", "intro", "menu-btn", "game_1", "game_2", "game_3", "game_4"})
     for (const Shape& s : kShapes) out.push_back({scene, s});
   return out;
 }
