@@ -211,7 +211,7 @@ PAGES = [
      "lessons": [("درس ۱: شکل‌ها", "scene", "game_1", "shapes"), ("درس ۲: کلاه‌ها", "package", 0, "hats"),
                  ("درس ۳: رنگ‌ها", "package", 1, "colours")]},
     {"title": "درس‌های ۴ تا ۶", "color": "#f77f00", "back": "#fff1e0", "icon": {"shape": "heart"},
-     "lessons": [("درس ۴", "soon", None), ("درس ۵", "soon", None), ("درس ۶", "soon", None)]},
+     "lessons": [("درس ۴: خانه‌ی رنگ‌ها", "package", 2, "homes"), ("درس ۵", "soon", None), ("درس ۶", "soon", None)]},
     {"title": "درس‌های ۷ و ۸", "color": "#fcbf49", "back": "#fff8dc", "icon": {"shape": "circle"},
      "lessons": [("درس ۷", "soon", None), ("درس ۸", "soon", None)]},
     {"title": "درس‌های ۹ تا ۱۲", "color": "#06d6a0", "back": "#e0fbf1", "icon": {"shape": "triangle"},
@@ -261,6 +261,11 @@ PICTURES = {
         ("mn_picYellow", {"shape": "circle", "color": "#ffd60a", "outline": "#ffffff", "outlineWidth": 0.05}),
         ("mn_picGreen", {"shape": "circle", "color": "#2dc653", "outline": "#ffffff", "outlineWidth": 0.05}),
         ("mn_picBlue", {"shape": "circle", "color": "#1e6bff", "outline": "#ffffff", "outlineWidth": 0.05}),
+    ],
+    "homes": [
+        ("mn_picHouseRed", {"shape": "roundbox", "color": "#e63946", "radius": 0.15, "outline": "#ffffff", "outlineWidth": 0.05}),
+        ("mn_picRoof", {"shape": "triangle", "color": "#8d5524", "outline": "#ffffff", "outlineWidth": 0.05}),
+        ("mn_picHouseBlue", {"shape": "roundbox", "color": "#3a86ff", "radius": 0.15, "outline": "#ffffff", "outlineWidth": 0.05}),
     ],
 }
 
@@ -604,11 +609,11 @@ def menu_scene():
         obj("continueLoader", ref="continueLoader", comps=[
             {"class": "LevelLoader", "main": True, "Anim": "transition", "slider": "continueBar", "sceneIndex": "game_1"},
         ]),
-        # Lessons 2 and 3 are packages: downloaded on the first press, opened from the data folder
-        # afterwards. The addresses are relative to the setting package_base.
+        # Lessons 2, 3 and 4 are packages: downloaded on the first press, opened from the data
+        # folder afterwards. The addresses are relative to the setting package_base.
         obj("packages", ref="packages", comps=[
-            {"class": "playGameScript", "url": ["game_2.zip", "game_3.zip"], "sceneNames": ["game_2", "game_3"],
-             "SaveAddress": ["lessons", "lessons"], "percent": "percent", "filesize": "filesize",
+            {"class": "playGameScript", "url": ["game_2.zip", "game_3.zip", "game_4.zip"],
+             "sceneNames": ["game_2", "game_3", "game_4"], "SaveAddress": ["lessons", "lessons", "lessons"], "percent": "percent", "filesize": "filesize",
              "slider": "downloadFill", "boxDownload": "boxDownload", "boxLoading": "boxLoading",
              "loadingSlider": "packageLoadingFill"},
         ]),
