@@ -1,11 +1,13 @@
 // Lesson 4 on a small world of its own: the timeline the child cannot hurry, the single win at the
-// sixth right drop, and the piece that goes home from anything but its target, even while held.
+// sixth right drop, and the piece that goes home from anything but its target; and in its scene,
+// held on a wrong house, a ball that goes home once and stays there.
 #include "lessons/lessons_4_6.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "lessons/lesson_harness.h"
 #include "platform/animator.h"
 #include "platform/camera.h"
 #include "platform/input.h"
@@ -155,5 +157,61 @@ TEST_F(Lesson4Test, APieceGoesHomeFromAnythingButItsTargetAndStaysOnIt) {
   EXPECT_EQ(gm->counter, 1) << "a locked piece reports once";
 }
 
+// A scene that left the references empty (or the arrays short) still runs the whole lesson.
+TEST(Lesson4EmptyReferences, RunsToItsWin) {
+  World w;
+  MemoryPrefStore prefs;
+  w.setPrefs(&prefs);
+  auto* g = w.createObject("controller")->addComponent<gamecontroller4>();
+  g->witchLevel = "game4";
+  g->charrecter = {Ref<GameObject>(), Ref<GameObject>()};
+  for (int i = 0; i < 60 * 31; ++i) w.runFrame();
+  for (int i = 0; i < 6; ++i) g->checkgame();
+  for (int i = 0; i < 60 * 6; ++i) w.runFrame();
+  for (auto& line : w.log().lines()) EXPECT_EQ(line.find("error"), std::string::npos) << line;
+  EXPECT_EQ(prefs.getInt("coins"), 5);
+}
+
 }  // namespace
 }  // namespace mv
+
+namespace mv::testing {
+namespace {
+
+// The finger keeps pressing towards a wrong house: the ball goes home on the first frame of
+// contact and the finger no longer carries it, so the wrong-answer sound starts once, not once a
+// frame, until the child lifts the finger and tries again.
+TEST_F(LessonTest, Lesson4BallHeldOnAWrongHouseGoesHomeOnceAndStays) {
+  load("game_4");
+  until(30.1);
+  GameObject* ball = world().findAny("ball_blue");
+  GameObject* home = world().findAny("spot_blue");
+  GameObject* wrong = world().findAny("house_green");
+  ASSERT_TRUE(ball && home && wrong);
+  Camera* cam = world().mainCamera();
+  auto screen = [&](GameObject* o) {
+    Vec3 p = cam->worldToScreen(o->position());
+    return Vec2{p.x, p.y};
+  };
+  world().input().setPointer(screen(ball), true);
+  frames(1);
+  world().input().setPointerPosition(screen(wrong));
+  frames(30);
+  EXPECT_NEAR(ball->position().x, home->position().x, 1e-3);
+  EXPECT_NEAR(ball->position().y, home->position().y, 1e-3);
+  AudioSource* oups = world().findComponent<drag_game4>()->oups.get();
+  ASSERT_NE(oups, nullptr);
+  EXPECT_EQ(starts(oups), 1);
+  // Pressed again, it follows the finger again.
+  world().input().setPointerHeld(false);
+  frames(1);
+  world().input().setPointer(screen(ball), true);
+  frames(1);
+  world().input().setPointerPosition({screen(ball).x + 40, screen(ball).y});
+  frames(1);
+  EXPECT_GT(std::abs(ball->position().x - home->position().x), 0.2);
+  EXPECT_EQ(starts(oups), 1);
+}
+
+}  // namespace
+}  // namespace mv::testing
