@@ -68,8 +68,6 @@ size_t TrailRenderer::pointCount() const {
   return n;
 }
 
-float TrailRenderer::fadeAt(float age) const { return time > 0 ? clamp01(1 - age / time) : 1.0f; }
-
 void TrailRenderer::Clear() {
   points_.clear();
   hasLast_ = false;

@@ -41,7 +41,7 @@ class TrailRenderer : public Component {
   size_t pointCount() const;
   // How strongly a point of that age still shows: 1 when new, falling linearly to 0 at `time`,
   // so a point fades out instead of vanishing when dropped (always 1 for a trail that keeps).
-  float fadeAt(float age) const;
+  float fadeAt(float age) const { return time > 0 ? clamp01(1 - age / time) : 1.0f; }
   // Removes every point (the object may then jump without drawing a line); the next advance
   // records where the object stands.
   void Clear();

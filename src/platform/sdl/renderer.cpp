@@ -404,12 +404,14 @@ void SdlRenderer::drawCameras(World& world) {
     for (const Item& it : items) {
       if (it.z < camZ) continue;  // behind the camera
       if (it.sr) {
+        trails_->flush(r_);
         drawSprite(world, *it.sr, *cam, ppu, clip);
-      } else if (int triangles = trails_->draw(r_, *it.tr, view); triangles > 0) {
+      } else if (int triangles = trails_->add(*it.tr, view); triangles > 0) {
         stats_.trails++;
         stats_.trailTriangles += triangles;
       }
     }
+    trails_->flush(r_);
   }
   SDL_RenderSetClipRect(r_, nullptr);
 }

@@ -1,5 +1,6 @@
 // Trails in the window: each trail's points as one strip of triangles with a round cap at both
-// ends, handed to SDL_RenderGeometry in one call.
+// ends. Trails drawn one after another (nothing else between them in the drawing order) go to
+// SDL_RenderGeometry in one call.
 #pragma once
 #include <vector>
 
@@ -8,6 +9,7 @@
 
 struct SDL_Renderer;
 struct SDL_Vertex;
+struct SDL_Color;
 
 namespace mv {
 
@@ -26,8 +28,10 @@ class TrailDrawer {
   TrailDrawer(const TrailDrawer&) = delete;
   TrailDrawer& operator=(const TrailDrawer&) = delete;
 
-  // Draws one trail; returns the number of triangles handed to SDL (0: nothing to show).
-  int draw(SDL_Renderer* r, const TrailRenderer& trail, const OutputView& view);
+  // Adds one trail to the batch; returns its number of triangles (0: nothing to show).
+  int add(const TrailRenderer& trail, const OutputView& view);
+  // Hands the batch to SDL; before anything else is drawn over it, and at the end.
+  void flush(SDL_Renderer* r);
 
  private:
   // A point of the strip, newest first, in output pixels.
@@ -37,9 +41,10 @@ class TrailDrawer {
     float age = 0;
   };
   void collect(const TrailRenderer& trail, const OutputView& view);
-  void addVertex(Vec2 p, Color c);
-  void addCap(int center, int rimStart, int rimEnd, Vec2 normal, float radius, float turn, Color c);
-  void addDot(Vec2 p, float radius, Color c);
+  void addStrip(const TrailRenderer& trail, float ppu);
+  void addVertex(Vec2 p, SDL_Color c);
+  void addCap(int center, int rimStart, int rimEnd, Vec2 normal, float radius, float turn, SDL_Color c);
+  void addDot(Vec2 p, float radius, SDL_Color c);
 
   std::vector<TrailPoint> points_;
   std::vector<Node> nodes_;

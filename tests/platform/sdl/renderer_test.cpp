@@ -5,6 +5,8 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/assets.h"
@@ -276,6 +278,31 @@ TEST_F(RendererTest, TrailWidthAndColourRunFromTheNewestPointToTheOldestAndFadeW
   EXPECT_PX(at(200, 100), 0, 0, 0);
 }
 
+TEST_F(RendererTest, ACurvedTrailFollowsItsPointsClosely) {
+  // A circle of radius 3 units (60 px) from 120 points, 4 px wide: every part of the ring is
+  // drawn, and nothing 5 px inside or outside it.
+  GameObject* pen = world.createObject("pen");
+  auto* t = pen->addComponent<TrailRenderer>();
+  t->time = 0;
+  t->minVertexDistance = 0.01f;
+  t->startWidth = t->endWidth = 0.2f;
+  t->startColor = t->endColor = {1, 1, 1, 1};
+  for (int i = 0; i <= 120; ++i) {
+    const float a = 2 * 3.14159265f * i / 120;
+    pen->setLocalPosition({3 * std::cos(a), 3 * std::sin(a), 0});
+    world.runFrame();
+  }
+  draw();
+  for (int deg = 1; deg < 360; deg += 7) {
+    SCOPED_TRACE(deg);
+    const float a = deg * 3.14159265f / 180;
+    auto ring = [&](float r) { return at(static_cast<int>(200 + r * std::cos(a)), static_cast<int>(100 - r * std::sin(a))); };
+    EXPECT_GT(ring(60).r, 200);
+    EXPECT_PX(ring(54), 0, 0, 0);
+    EXPECT_PX(ring(66), 0, 0, 0);
+  }
+}
+
 TEST_F(RendererTest, TrailsTakeTheirPlaceAmongSpritesBySortingOrder) {
   thing("blue", {-2, 0, 0}, {2, 2}, -1);  // under the trail
   thing("white", {2, 0, 0}, {2, 2}, 1);   // over it
@@ -285,8 +312,14 @@ TEST_F(RendererTest, TrailsTakeTheirPlaceAmongSpritesBySortingOrder) {
   EXPECT_PX(at(160, 100 - 15), 0, 0, 255);
   EXPECT_PX(at(240, 100), 255, 255, 255);
   t->sortingOrder = 2;
+  // A second trail right after it in the drawing order: both show, each where it belongs.
+  stroke(world, {{0, -4, 0}, {0, 4, 0}}, 0.5f, {0, 1, 0, 1})->sortingOrder = 2;
   draw();
+  EXPECT_EQ(renderer->stats().trails, 2);
   EXPECT_PX(at(240, 100), 255, 0, 0);
+  EXPECT_PX(at(200, 30), 0, 255, 0);
+  EXPECT_PX(at(200, 170), 0, 255, 0);
+  EXPECT_PX(at(212, 30), 0, 0, 0);
   // Behind the camera it is not drawn.
   t->sortingOrder = 0;
   camObj->setLocalPosition({0, 0, 1});
