@@ -185,6 +185,10 @@ void TrailDrawer::flush(SDL_Renderer* r) {
   SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
   SDL_RenderGeometry(r, nullptr, verts_.data(), static_cast<int>(verts_.size()), indices_.data(),
                      static_cast<int>(indices_.size()));
+  discard();
+}
+
+void TrailDrawer::discard() {
   verts_.clear();
   indices_.clear();
 }

@@ -32,6 +32,8 @@ class TrailDrawer {
   int add(const TrailRenderer& trail, const OutputView& view);
   // Hands the batch to SDL; before anything else is drawn over it, and at the end.
   void flush(SDL_Renderer* r);
+  // Drops the batch undrawn (measuring the building alone).
+  void discard();
 
  private:
   // A point of the strip, newest first, in output pixels.
