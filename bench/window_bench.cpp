@@ -3,20 +3,25 @@
 // main thread; what the driver then does in SDL_RenderPresent is a counter of its own. Runs on
 // the display in DISPLAY, or on a virtual display it starts itself.
 //
-//   molvaren_bench --benchmark_filter=Window
+//   molvaren_bench --benchmark_filter=window
+//   molvaren_bench --benchmark_filter=strokes   (20 trails of 200 points, drawn every frame)
 #include <benchmark/benchmark.h>
 
 #include <SDL2/SDL.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "app/app.h"
 #include "platform/scene.h"
 #include "platform/sdl/renderer.h"
 #include "app/window_app.h"
+#include "platform/camera.h"
+#include "platform/trail.h"
 #include "platform/world.h"
 #include "support/xvfb.h"
 
@@ -34,7 +39,10 @@ void needDisplay() {
   setenv("LP_NUM_THREADS", "4", 0);
 }
 
-void windowFrame(benchmark::State& state, fs::path assets, std::string scene) {
+// Runs the app in a window: `setup` makes the scene, then `warmup` frames pass, then one
+// measured frame per iteration.
+void measureFrames(benchmark::State& state, fs::path assets, const std::function<std::string(App&)>& setup,
+                   int warmup, const std::function<void(benchmark::State&, App&, AppWindow&)>& report) {
   needDisplay();
   fs::path data = fs::temp_directory_path() / ("mv-window-bench-" + std::to_string(getpid()));
   fs::remove_all(data);
@@ -49,9 +57,8 @@ void windowFrame(benchmark::State& state, fs::path assets, std::string scene) {
     WindowRun wo;
     wo.vsync = false;  // the frame's own cost, not the wait for the display
     if (auto err = win.open(wo); !err.empty()) return state.SkipWithError(err.c_str());
-    if (auto err = app.loadDirect(scene); !err.empty()) return state.SkipWithError(err.c_str());
-    // Past the scene's first pictures (shapes and texts drawn once, then kept).
-    for (int i = 0; i < 120; ++i) {
+    if (auto err = setup(app); !err.empty()) return state.SkipWithError(err.c_str());
+    for (int i = 0; i < warmup; ++i) {
       win.pumpEvents();
       win.frame(1.0 / 60);
     }
@@ -69,13 +76,21 @@ void windowFrame(benchmark::State& state, fs::path assets, std::string scene) {
       state.counters["update_ms"] = update / n * 1e3;
       state.counters["submit_ms"] = submit / n * 1e3;
       state.counters["present_ms"] = present / n * 1e3;
-      state.counters["sprites"] = win.window().renderer().stats().sprites;
-      state.counters["graphics"] = win.window().renderer().stats().graphics;
+      report(state, app, win);
     }
-    state.SetLabel(scene + " (" + app.world().scenes().activeSceneName() + ")");
   }
   app.world().clearAll();
   fs::remove_all(data);
+}
+
+void windowFrame(benchmark::State& state, fs::path assets, std::string scene) {
+  // Past the scene's first pictures (shapes and texts drawn once, then kept).
+  measureFrames(state, assets, [&](App& app) { return app.loadDirect(scene); }, 120,
+                [&](benchmark::State& st, App& app, AppWindow& win) {
+                  st.counters["sprites"] = win.window().renderer().stats().sprites;
+                  st.counters["graphics"] = win.window().renderer().stats().graphics;
+                  st.SetLabel(scene + " (" + app.world().scenes().activeSceneName() + ")");
+                });
 }
 
 const fs::path kBuilt = fs::path(MOLVAREN_BINARY_DIR) / "assets";
@@ -85,5 +100,58 @@ const fs::path kFixtures = fs::path(MOLVAREN_SOURCE_DIR) / "tests/fixtures/sdl/a
 BENCHMARK_CAPTURE(windowFrame, menu, kBuilt, "menu-btn")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
 BENCHMARK_CAPTURE(windowFrame, lesson1, kBuilt, "game_1")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
 BENCHMARK_CAPTURE(windowFrame, showcase, kFixtures, "start")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
+
+// A pen tracing a figure eight about its own spot, a step of about 0.08 units a frame.
+class BenchPen : public Component {
+  MV_CLASS(BenchPen)
+ public:
+  Vec3 center;
+  float phase = 0;
+  void update() override {
+    const float a = static_cast<float>(world().time()) * 3.14159265f + phase;
+    gameObject().setLocalPosition({center.x + 1.5f * std::sin(a), center.y + 0.8f * std::sin(2 * a), 0});
+  }
+};
+MV_REGISTER(BenchPen, c) {}
+
+constexpr int kStrokePoints = 200;
+
+// Drawing lessons: strokes of 200 points each (the argument: how many), over a view of nothing
+// else. Each pen moves every frame, so each trail records a point and drops its oldest one every
+// frame. With no strokes it is the frame of an empty view, the part that is not the trails'.
+void strokesFrame(benchmark::State& state) {
+  const int strokes = static_cast<int>(state.range(0));
+  auto setup = [strokes](App& app) -> std::string {
+    World& w = app.world();
+    GameObject* camObj = w.createObject("Main Camera");
+    camObj->setTag("MainCamera");
+    camObj->setLocalPosition({0, 0, -10});
+    camObj->addComponent<Camera>()->orthographicSize = 5;
+    for (int i = 0; i < strokes; ++i) {
+      GameObject* pen = w.createObject("pen " + std::to_string(i));
+      auto* p = pen->addComponent<BenchPen>();
+      p->center = {-6.4f + 3.2f * (i % 5), -3.6f + 2.4f * (i / 5), 0};
+      p->phase = 0.7f * i;
+      auto* t = pen->addComponent<TrailRenderer>();
+      t->time = kStrokePoints / 60.0f;  // one point a frame lasts this many frames
+      t->minVertexDistance = 0.01f;
+      t->startWidth = 0.35f;
+      t->endWidth = 0.1f;
+      t->startColor = {0.9f, 0.2f, 0.3f, 1};
+      t->endColor = {0.2f, 0.3f, 0.9f, 1};
+    }
+    return {};
+  };
+  // Until every trail holds its full length.
+  measureFrames(state, kFixtures, setup, kStrokePoints + 60,
+                [](benchmark::State& st, App& app, AppWindow& win) {
+                  size_t points = 0;
+                  for (auto* t : app.world().findComponents<TrailRenderer>()) points += t->pointCount();
+                  st.counters["trails"] = win.window().renderer().stats().trails;
+                  st.counters["points"] = static_cast<double>(points);
+                  st.counters["triangles"] = win.window().renderer().stats().trailTriangles;
+                });
+}
+BENCHMARK(strokesFrame)->Name("strokes")->Arg(0)->Arg(20)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
 
 }  // namespace

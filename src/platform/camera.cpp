@@ -51,4 +51,9 @@ Vec3 Camera::screenToViewport(Vec3 s) const {
 Vec3 Camera::worldToScreen(Vec3 w) const { return viewportToScreen(worldToViewport(w)); }
 Vec3 Camera::screenToWorld(Vec3 s) const { return viewportToWorld(screenToViewport(s)); }
 
+Vec3 Camera::screenPointToRayOnPlane(Vec2 screen, float planeZ) const {
+  Vec3 w = screenToWorld({screen.x, screen.y, 0});
+  return {w.x, w.y, planeZ};
+}
+
 }  // namespace mv

@@ -24,6 +24,9 @@ class Camera : public Component {
   Vec3 screenToWorld(Vec3 s) const;
   Vec3 screenToViewport(Vec3 s) const;
   Vec3 viewportToScreen(Vec3 v) const;
+  // Where the ray from the camera through a screen point meets the plane z = planeZ (world).
+  // The camera is orthographic, so the ray runs along +z from the screen point's world spot.
+  Vec3 screenPointToRayOnPlane(Vec2 screen, float planeZ) const;
   Vec2 halfExtents() const;  // half the view size in world units
 };
 

@@ -106,6 +106,7 @@ GameObject* World::instantiate(GameObject& original, GameObject* parent) {
     return o;
   };
   GameObject* root = copyTree(original, parent);
+  root->name_ += "(Clone)";
   for (auto& [src, dst] : map.components)
     for (auto& f : src->class_->fields)
       if (f.copy) f.copy(*dst, *src, map);
@@ -229,6 +230,13 @@ std::vector<GameObject*> World::findAllWithTag(std::string_view tag) const {
   std::vector<GameObject*> out;
   for (auto* o : const_cast<World*>(this)->sceneOrder())
     if (o->activeInHierarchy() && o->tag() == tag) out.push_back(o);
+  return out;
+}
+
+std::vector<GameObject*> World::activeObjects() const {
+  std::vector<GameObject*> out;
+  for (auto* o : const_cast<World*>(this)->sceneOrder())
+    if (o->activeInHierarchy()) out.push_back(o);
   return out;
 }
 

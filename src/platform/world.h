@@ -66,7 +66,8 @@ class World {
   // ---- objects ----
   GameObject* createObject(std::string name, GameObject* parent = nullptr);
   // Copies an object with its children and components (field values as they are now);
-  // references inside the copied tree point to the copies.
+  // references inside the copied tree point to the copies. The copy is named "<name>(Clone)",
+  // its children keep their names.
   GameObject* instantiate(GameObject& original, GameObject* parent = nullptr);
   // Destroys at once: disable and destroy callbacks run now, handles read none from now on,
   // memory is released between frame steps.
@@ -77,6 +78,8 @@ class World {
   GameObject* findAny(std::string_view name) const;  // active or not
   GameObject* findWithTag(std::string_view tag) const;
   std::vector<GameObject*> findAllWithTag(std::string_view tag) const;
+  // Every object active in the hierarchy, in scene order.
+  std::vector<GameObject*> activeObjects() const;
   const std::vector<GameObject*>& roots() const { return roots_; }
   // Every live object, depth-first in scene order.
   const std::vector<GameObject*>& sceneOrder();

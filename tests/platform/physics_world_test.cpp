@@ -377,6 +377,16 @@ TEST_F(Pointer, CameraConversionsRoundTripAndFollowTheViewportRectangle) {
   EXPECT_LT(cam->screenToViewport({100, 360, 0}).x, 0);  // in the bar
   for (Vec3 p : {Vec3{1, 1, 0}, Vec3{-4, 0.5f, 2}}) expectNear(cam->screenToWorld(cam->worldToScreen(p)), p);
 
+  // A screen point onto a plane: the world point under it, at the plane's depth, wherever the
+  // camera stands.
+  expectNear(cam->screenPointToRayOnPlane({640, 360}, 0), {3, -2, 0});
+  expectNear(cam->screenPointToRayOnPlane({160, 0}, 4.5f), {3 - lx, -6, 4.5f});
+  expectNear(cam->screenPointToRayOnPlane({1120, 720}, -20), {3 + lx, 2, -20});
+  for (Vec3 p : {Vec3{1, 1, 0}, Vec3{-4, 0.5f, 2}, Vec3{5, -5, -3}}) {
+    Vec3 s = cam->worldToScreen(p);
+    expectNear(cam->screenPointToRayOnPlane({s.x, s.y}, p.z), p);
+  }
+
   // The pointer goes through the same conversion.
   target("corner", {3 + lx - 0.5f, 1.5f, 0}, 0);
   world.input().setPointer(screenOf({3 + lx - 0.5f, 1.5f, 0}), true);

@@ -294,10 +294,12 @@ TEST_F(Lifecycle, FindByNameSeesActiveObjectsInSceneOrderAndFindByTagToo) {
   EXPECT_EQ(world.find("nothing"), nullptr);
   EXPECT_EQ(world.findWithTag("Player"), p2);
   EXPECT_EQ(world.findAllWithTag("Player"), (std::vector<GameObject*>{p2, p3}));
+  EXPECT_EQ(world.activeObjects(), (std::vector<GameObject*>{r1, x1, boxToo, p2, x2, p3}));
   world.destroy(x1);
   EXPECT_EQ(world.find("x"), x2);
   shelf->setActive(true);
   EXPECT_EQ(world.find("jar"), shelved);
+  EXPECT_EQ(world.activeObjects(), (std::vector<GameObject*>{r1, boxToo, p2, x2, shelf, shelved, p3}));
 }
 
 TEST_F(Lifecycle, InstantiateCopiesFieldsAndRemapsReferencesInsideTheCopiedTreeOnly) {
@@ -323,12 +325,13 @@ TEST_F(Lifecycle, InstantiateCopiesFieldsAndRemapsReferencesInsideTheCopiedTreeO
 
   GameObject* copy = world.instantiate(*piece);
   ASSERT_NE(copy, piece);
-  EXPECT_EQ(copy->name(), "piece");
+  EXPECT_EQ(copy->name(), "piece(Clone)");
   EXPECT_EQ(copy->tag(), "Piece");
   EXPECT_EQ(copy->layer(), piece->layer());
   ASSERT_EQ(copy->children().size(), 1u);
   GameObject* copyShadow = copy->child(0);
   EXPECT_NE(copyShadow, shadow);
+  EXPECT_EQ(copyShadow->name(), "shadow");
   EXPECT_EQ(copyShadow->localPosition(), (Vec3{0, -1, 0}));
   auto* cp = copy->getComponent<LifeProbe>();
   auto* cs = copyShadow->getComponent<LifeProbe>();
@@ -347,7 +350,7 @@ TEST_F(Lifecycle, InstantiateCopiesFieldsAndRemapsReferencesInsideTheCopiedTreeO
   EXPECT_FALSE(cs->enabled());
   // Awake sees the copied values; the disabled copy wakes but is not enabled.
   EXPECT_EQ(cp->numberAtAwake, 7);
-  EXPECT_EQ(events, (Events{"awake piece", "enable piece", "awake shadow"}));
+  EXPECT_EQ(events, (Events{"awake piece(Clone)", "enable piece(Clone)", "awake shadow"}));
   // The original is untouched.
   EXPECT_EQ(pp->target.get(), shadow);
   EXPECT_EQ(ps->peer.get(), pp);
@@ -369,7 +372,7 @@ TEST_F(Lifecycle, InstantiateKeepsAnInactiveOriginalAsleepAndPlacesARootCopyWher
   EXPECT_TRUE(events.empty());
   EXPECT_EQ(copy->position(), (Vec3{11, 7, 0}));
   copy->setActive(true);
-  EXPECT_EQ(events, (Events{"awake sleeping", "enable sleeping"}));
+  EXPECT_EQ(events, (Events{"awake sleeping(Clone)", "enable sleeping(Clone)"}));
 
   GameObject* under = world.instantiate(*sleeping, holder);
   EXPECT_EQ(under->parent(), holder);

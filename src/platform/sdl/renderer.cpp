@@ -14,6 +14,8 @@
 #include "platform/input.h"
 #include "platform/render.h"
 #include "platform/scene.h"
+#include "platform/sdl/trail_draw.h"
+#include "platform/trail.h"
 #include "platform/ui.h"
 #include "platform/world.h"
 
@@ -77,7 +79,8 @@ ScreenMap ScreenMap::fit(float gameW, float gameH, int outW, int outH) {
   return m;
 }
 
-SdlRenderer::SdlRenderer(SDL_Renderer* renderer, TextEngine& text) : r_(renderer), text_(text) {}
+SdlRenderer::SdlRenderer(SDL_Renderer* renderer, TextEngine& text)
+    : r_(renderer), text_(text), trails_(std::make_unique<TrailDrawer>()) {}
 
 SdlRenderer::~SdlRenderer() { clear(); }
 
@@ -325,23 +328,59 @@ void SdlRenderer::draw(World& world, const ScreenMap& map, bool newFrame) {
   stats_.textureBytes = bytes_;
 }
 
+void SdlRenderer::drawSprite(World& world, SpriteRenderer& sr, Camera& cam, float ppu, const SDL_Rect& clip) {
+  GameObject& go = sr.gameObject();
+  Vec3 scale = go.lossyScale();
+  float w = sr.size.x * scale.x * ppu, h = sr.size.y * scale.y * ppu;
+  if (w == 0 || h == 0) return;
+  Vec3 sp = cam.worldToScreen(go.position());
+  float cx = map_.ox + sp.x * map_.scale, cy = map_.oy + (map_.gameH - sp.y) * map_.scale;
+  float reach = (std::fabs(w) + std::fabs(h)) / 2;
+  if (cx + reach < clip.x || cx - reach > clip.x + clip.w || cy + reach < clip.y || cy - reach > clip.y + clip.h)
+    return;
+  const float angle = -go.rotation();
+  if (std::fmod(angle, 360.0f) == 0 &&
+      drawNineSlice(world, sr.sprite, cx - std::fabs(w) / 2, cy - std::fabs(h) / 2, std::fabs(w), std::fabs(h), sr.color)) {
+    stats_.sprites++;
+    return;
+  }
+  const Tex* t = spriteTexture(world, sr.sprite, w, h);
+  if (!t) return;
+  int flip = SDL_FLIP_NONE;
+  if ((w < 0) != sr.flipX) flip |= SDL_FLIP_HORIZONTAL;
+  if ((h < 0) != sr.flipY) flip |= SDL_FLIP_VERTICAL;
+  w = std::fabs(w), h = std::fabs(h);
+  SDL_FRect dst = t->placeIn(cx - w / 2, cy - h / 2, w, h);
+  tint(t->tex, sr.color);
+  SDL_RenderCopyExF(r_, t->tex, nullptr, &dst, angle, nullptr, static_cast<SDL_RendererFlip>(flip));
+  stats_.sprites++;
+}
+
 void SdlRenderer::drawCameras(World& world) {
   std::vector<Camera*> cams;
   for (Camera* c : world.findComponents<Camera>())
     if (c->isActiveAndEnabled()) cams.push_back(c);
   std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
 
+  // Sprites and trails share one order: lower sorting order first; at the same order the
+  // farther one first; then scene order.
   struct Item {
-    SpriteRenderer* sr;
-    float z;
+    SpriteRenderer* sr = nullptr;
+    TrailRenderer* tr = nullptr;
+    int32_t order = 0;
+    float z = 0;
   };
   std::vector<Item> items;
-  for (SpriteRenderer* sr : world.findComponents<SpriteRenderer>())
-    if (sr->isActiveAndEnabled() && !sr->sprite.empty() && sr->color.a > 0)
-      items.push_back({sr, sr->gameObject().position().z});
-  // Lower sorting order first; at the same order the farther one first; then scene order.
+  for (Component* c : world.componentOrder()) {
+    if (!c->isActiveAndEnabled()) continue;
+    if (auto* sr = dynamic_cast<SpriteRenderer*>(c)) {
+      if (!sr->sprite.empty() && sr->color.a > 0) items.push_back({sr, nullptr, sr->sortingOrder, sr->gameObject().position().z});
+    } else if (auto* tr = dynamic_cast<TrailRenderer*>(c)) {
+      items.push_back({nullptr, tr, tr->sortingOrder, tr->gameObject().position().z});
+    }
+  }
   std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-    if (a.sr->sortingOrder != b.sr->sortingOrder) return a.sr->sortingOrder < b.sr->sortingOrder;
+    if (a.order != b.order) return a.order < b.order;
     return a.z > b.z;
   });
 
@@ -359,36 +398,20 @@ void SdlRenderer::drawCameras(World& world) {
     SDL_RenderFillRect(r_, &clip);
     if (cam->orthographicSize <= 0) continue;
     const float ppu = pr.h / (2 * cam->orthographicSize) * map_.scale;  // output pixels per unit
-    const Vec3 camPos = cam->gameObject().position();
+    const float camZ = cam->gameObject().position().z;
+    const Vec3 origin = cam->worldToScreen({0, 0, 0});
+    const OutputView view{map_.ox + origin.x * map_.scale, map_.oy + (map_.gameH - origin.y) * map_.scale, ppu};
     for (const Item& it : items) {
-      if (it.z < camPos.z) continue;  // behind the camera
-      SpriteRenderer& sr = *it.sr;
-      GameObject& go = sr.gameObject();
-      Vec3 scale = go.lossyScale();
-      float w = sr.size.x * scale.x * ppu, h = sr.size.y * scale.y * ppu;
-      if (w == 0 || h == 0) continue;
-      Vec3 sp = cam->worldToScreen(go.position());
-      float cx = map_.ox + sp.x * map_.scale, cy = map_.oy + (map_.gameH - sp.y) * map_.scale;
-      float reach = (std::fabs(w) + std::fabs(h)) / 2;
-      if (cx + reach < clip.x || cx - reach > clip.x + clip.w || cy + reach < clip.y || cy - reach > clip.y + clip.h)
-        continue;
-      const float angle = -go.rotation();
-      if (std::fmod(angle, 360.0f) == 0 &&
-          drawNineSlice(world, sr.sprite, cx - std::fabs(w) / 2, cy - std::fabs(h) / 2, std::fabs(w), std::fabs(h), sr.color)) {
-        stats_.sprites++;
-        continue;
+      if (it.z < camZ) continue;  // behind the camera
+      if (it.sr) {
+        trails_->flush(r_);
+        drawSprite(world, *it.sr, *cam, ppu, clip);
+      } else if (int triangles = trails_->add(*it.tr, view); triangles > 0) {
+        stats_.trails++;
+        stats_.trailTriangles += triangles;
       }
-      const Tex* t = spriteTexture(world, sr.sprite, w, h);
-      if (!t) continue;
-      int flip = SDL_FLIP_NONE;
-      if ((w < 0) != sr.flipX) flip |= SDL_FLIP_HORIZONTAL;
-      if ((h < 0) != sr.flipY) flip |= SDL_FLIP_VERTICAL;
-      w = std::fabs(w), h = std::fabs(h);
-      SDL_FRect dst = t->placeIn(cx - w / 2, cy - h / 2, w, h);
-      tint(t->tex, sr.color);
-      SDL_RenderCopyExF(r_, t->tex, nullptr, &dst, angle, nullptr, static_cast<SDL_RendererFlip>(flip));
-      stats_.sprites++;
     }
+    trails_->flush(r_);
   }
   SDL_RenderSetClipRect(r_, nullptr);
 }

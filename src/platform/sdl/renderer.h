@@ -18,6 +18,7 @@
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_FRect;
+struct SDL_Rect;
 
 namespace mv {
 
@@ -30,6 +31,9 @@ class Canvas;
 class InputField;
 class Scrollbar;
 class Graphic;
+class Camera;
+class SpriteRenderer;
+class TrailDrawer;
 
 // Where the game screen lands on the output: game pixel (x, y from the bottom-left) shows at
 // output pixel (ox + x * scale, oy + (gameH - y) * scale).
@@ -42,6 +46,8 @@ struct ScreenMap {
 
 struct RenderStats {
   int sprites = 0;      // sprites drawn
+  int trails = 0;       // trails drawn ...
+  int trailTriangles = 0;  // ... with this many triangles in all
   int graphics = 0;     // UI graphics drawn
   int rasterised = 0;   // pictures made in software this frame (shapes, texts)
   size_t textures = 0;  // textures held
@@ -110,6 +116,7 @@ class SdlRenderer {
   Entry& store(const std::string& key, const RgbaImage& img);
   Entry& storeTexture(const std::string& key, SDL_Texture* tex, int w, int h);
   void drawCameras(World& world);
+  void drawSprite(World& world, SpriteRenderer& sr, Camera& cam, float ppu, const SDL_Rect& clip);
   void drawUi(World& world);
   void drawImage(World& world, Image& img, const float out[4], Color color);
   void drawText(World& world, Text& txt, Canvas* canvas, const float out[4], Color color, InputField* focused);
@@ -119,6 +126,7 @@ class SdlRenderer {
 
   SDL_Renderer* r_;
   TextEngine& text_;
+  std::unique_ptr<TrailDrawer> trails_;
   ScreenMap map_;
   RenderStats stats_;
   std::unordered_map<std::string, Entry> cache_;

@@ -5,12 +5,15 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/assets.h"
 #include "platform/camera.h"
 #include "platform/input.h"
 #include "platform/render.h"
+#include "platform/trail.h"
 #include "platform/ui.h"
 #include "platform/world.h"
 
@@ -193,6 +196,135 @@ TEST_F(RendererTest, RotationScaleFlipColourAndAlpha) {
   t->setLocalScale({1, -1, 1});
   draw();
   EXPECT_PX(at(200 - 36, 100 - 36), 0, 255, 0) << "a negative scale flips too";
+}
+
+// A pen drawing a stroke through the given world points, one frame each.
+TrailRenderer* stroke(World& world, std::initializer_list<Vec3> through, float width, Color color) {
+  GameObject* pen = world.createObject("pen");
+  auto* t = pen->addComponent<TrailRenderer>();
+  t->time = 0;
+  t->minVertexDistance = 0.05f;
+  t->startWidth = t->endWidth = width;
+  t->startColor = t->endColor = color;
+  for (Vec3 p : through) {
+    pen->setLocalPosition(p);
+    world.runFrame();
+  }
+  return t;
+}
+
+TEST_F(RendererTest, ATrailIsAStripWithRoundEndsWhereTheCameraShowsIt) {
+  // The camera one unit right and up: world (x, y) shows at output (180 + 20x, 120 - 20y).
+  camObj->setLocalPosition({1, 1, -10});
+  TrailRenderer* t = stroke(world, {{-5, 0, 0}, {-2.5f, 0, 0}, {0, 0, 0}, {2.5f, 0, 0}, {5, 0, 0}}, 1, {1, 0, 0, 1});
+  ASSERT_EQ(t->pointCount(), 5u);
+  draw();
+  EXPECT_EQ(renderer->stats().trails, 1);
+  for (int x : {80, 150, 180, 230, 280}) {
+    SCOPED_TRACE(x);
+    EXPECT_PX(at(x, 120), 255, 0, 0);
+    EXPECT_PX(at(x, 120 - 7), 255, 0, 0) << "within half the width (10 px)";
+    EXPECT_PX(at(x, 120 + 13), 0, 0, 0) << "beside the line";
+    EXPECT_PX(at(x, 120 - 13), 0, 0, 0);
+  }
+  // Both ends are half circles of radius 10 px about the first and last points (x 80 and 280):
+  // just past an end is covered, the corner a square end would have is not.
+  for (int dir : {-1, 1}) {
+    SCOPED_TRACE(dir);
+    const int end = dir > 0 ? 280 : 80;
+    EXPECT_PX(at(end + dir * 7, 120), 255, 0, 0);
+    EXPECT_PX(at(end + dir * 5, 120 - 6), 255, 0, 0);
+    EXPECT_PX(at(end + dir * 9, 120 - 9), 0, 0, 0);
+    EXPECT_PX(at(end + dir * 9, 120 + 9), 0, 0, 0);
+    EXPECT_PX(at(end + dir * 13, 120), 0, 0, 0);
+  }
+
+  // A single point (a tap) is a round dot.
+  world.destroy(&t->gameObject());
+  stroke(world, {{0, -3, 0}}, 1, {0, 1, 0, 1});
+  draw();
+  EXPECT_PX(at(180, 180), 0, 255, 0);
+  EXPECT_PX(at(180 + 6, 180 + 6), 0, 255, 0);
+  EXPECT_PX(at(180 + 9, 180 - 9), 0, 0, 0);
+  EXPECT_PX(at(180 + 12, 180), 0, 0, 0);
+}
+
+TEST_F(RendererTest, TrailWidthAndColourRunFromTheNewestPointToTheOldestAndFadeWithAge) {
+  // Drawn right to left: the newest point is the left end (output x 100), the oldest the right
+  // (x 300); width 1 unit (20 px) there, 0.2 units (4 px) here.
+  TrailRenderer* t = stroke(world, {{5, 0, 0}, {2.5f, 0, 0}, {0, 0, 0}, {-2.5f, 0, 0}, {-5, 0, 0}}, 1, {1, 0, 0, 1});
+  t->endWidth = 0.2f;
+  t->endColor = {0, 0, 1, 1};
+  draw();
+  EXPECT_PX(at(104, 100), 250, 0, 5);
+  EXPECT_PX(at(200, 100), 128, 0, 128);
+  EXPECT_PX(at(296, 100), 5, 0, 250);
+  EXPECT_PX(at(110, 100 - 8), 242, 0, 13) << "wide at the newest point";
+  EXPECT_PX(at(290, 100 - 6), 0, 0, 0) << "thin at the oldest";
+
+  // With a time of 2 s each point fades linearly: one second old, half of its colour shows over
+  // the black background. The ends are the newest and oldest by a few frames only.
+  t->time = 2;
+  t->endColor = t->startColor;
+  for (int i = 0; i < 56; ++i) world.runFrame();  // the oldest is 60 frames old now
+  ASSERT_EQ(t->pointCount(), 5u);
+  draw();
+  EXPECT_NEAR(at(296, 100).r, 128, 6);
+  EXPECT_NEAR(at(104, 100).r, 128 + 4 * 255 / 120, 6);
+  for (int i = 0; i < 70; ++i) world.runFrame();  // the newest is past 2 s old too
+  EXPECT_EQ(t->pointCount(), 0u);
+  draw();
+  EXPECT_EQ(renderer->stats().trails, 0);
+  EXPECT_PX(at(200, 100), 0, 0, 0);
+}
+
+TEST_F(RendererTest, ACurvedTrailFollowsItsPointsClosely) {
+  // A circle of radius 3 units (60 px) from 120 points, 4 px wide: every part of the ring is
+  // drawn, and nothing 5 px inside or outside it.
+  GameObject* pen = world.createObject("pen");
+  auto* t = pen->addComponent<TrailRenderer>();
+  t->time = 0;
+  t->minVertexDistance = 0.01f;
+  t->startWidth = t->endWidth = 0.2f;
+  t->startColor = t->endColor = {1, 1, 1, 1};
+  for (int i = 0; i <= 120; ++i) {
+    const float a = 2 * 3.14159265f * i / 120;
+    pen->setLocalPosition({3 * std::cos(a), 3 * std::sin(a), 0});
+    world.runFrame();
+  }
+  draw();
+  for (int deg = 1; deg < 360; deg += 7) {
+    SCOPED_TRACE(deg);
+    const float a = deg * 3.14159265f / 180;
+    auto ring = [&](float r) { return at(static_cast<int>(200 + r * std::cos(a)), static_cast<int>(100 - r * std::sin(a))); };
+    EXPECT_GT(ring(60).r, 200);
+    EXPECT_PX(ring(54), 0, 0, 0);
+    EXPECT_PX(ring(66), 0, 0, 0);
+  }
+}
+
+TEST_F(RendererTest, TrailsTakeTheirPlaceAmongSpritesBySortingOrder) {
+  thing("blue", {-2, 0, 0}, {2, 2}, -1);  // under the trail
+  thing("white", {2, 0, 0}, {2, 2}, 1);   // over it
+  TrailRenderer* t = stroke(world, {{-5, 0, 0}, {0, 0, 0}, {5, 0, 0}}, 0.5f, {1, 0, 0, 1});
+  draw();
+  EXPECT_PX(at(160, 100), 255, 0, 0);
+  EXPECT_PX(at(160, 100 - 15), 0, 0, 255);
+  EXPECT_PX(at(240, 100), 255, 255, 255);
+  t->sortingOrder = 2;
+  // A second trail right after it in the drawing order: both show, each where it belongs.
+  stroke(world, {{0, -4, 0}, {0, 4, 0}}, 0.5f, {0, 1, 0, 1})->sortingOrder = 2;
+  draw();
+  EXPECT_EQ(renderer->stats().trails, 2);
+  EXPECT_PX(at(240, 100), 255, 0, 0);
+  EXPECT_PX(at(200, 30), 0, 255, 0);
+  EXPECT_PX(at(200, 170), 0, 255, 0);
+  EXPECT_PX(at(212, 30), 0, 0, 0);
+  // Behind the camera it is not drawn.
+  t->sortingOrder = 0;
+  camObj->setLocalPosition({0, 0, 1});
+  draw();
+  EXPECT_PX(at(100, 100), 0, 0, 0);
 }
 
 class UiRendererTest : public RendererTest {
