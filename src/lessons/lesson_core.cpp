@@ -67,6 +67,12 @@ void dim(GameObject* o) {
   if (auto* s = o->getComponent<SpriteRenderer>()) s->setAlpha(0.5f);
 }
 
+bool watchedCounter(int32_t counter, int32_t need, bool& guard) {
+  if (counter != need || !guard) return false;
+  guard = false;
+  return true;
+}
+
 void keepInView(GameObject& o, const Camera* camera) {
   if (!camera) return;
   Vec3 v = camera->worldToViewport(o.position());
@@ -78,6 +84,24 @@ void fingerFollow(GameObject& o, const Camera* camera, Vec2 pointerScreen) {
   if (!camera) return;
   Vec3 w = camera->screenToWorld({pointerScreen.x, pointerScreen.y, 0});
   o.setPosition({w.x, w.y, 0});
+}
+
+Drop dropCheck(GameObject& piece, GameObject& other, const std::string& target, const DropRule& rule, bool& isdrag,
+               bool ismouseup, GameObject* place, GameObject* falsepos, AudioSource* courrect, AudioSource* oups) {
+  const std::string& name = other.name();
+  bool right = rule.containment ? name.find(target) != std::string::npos : name == target;
+  if (right && (!rule.needsDrag || isdrag)) {
+    setBoxCollider(&piece, false);
+    isdrag = false;
+    if (courrect) courrect->play();
+    if (!place && rule.lockOnTarget) place = &other;
+    if (place) piece.setPosition(place->position());
+    return Drop::Right;
+  }
+  if (rule.waitForRelease && !ismouseup) return Drop::Nothing;
+  if (falsepos) piece.setPosition(falsepos->position());
+  if (oups) oups->play();
+  return Drop::Wrong;
 }
 
 }  // namespace lesson
