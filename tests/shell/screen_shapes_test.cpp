@@ -41,6 +41,9 @@ bool hasWord(const std::string& className, const char* word) {
   return lower.find(word) != std::string::npos;
 }
 
+// Drag pieces, also under the lesson-5 spelling their scenes keep ("dargG5").
+bool isPiece(const std::string& className) { return hasWord(className, "drag") || hasWord(className, "darg"); }
+
 // A thing on screen the child must be able to reach, with the rectangle it takes there.
 struct Touchable {
   const GameObject* object;
@@ -90,8 +93,19 @@ std::vector<const GameObject*> dropTargets(World& w) {
   for (GameObject* o : w.sceneOrder())
     for (auto& c : o->components()) {
       const ClassInfo* info = c->classInfo();
-      if (!info || !hasWord(info->name, "drag")) continue;
+      if (!info || !isPiece(info->name)) continue;
       for (const FieldInfo& f : info->fields) {
+        // A target named by a word: the first other object whose name holds it.
+        if (f.kind == FieldKind::String && f.name == "witchtarget") {
+          Value v = f.get(*c, 0);
+          const std::string* word = std::get_if<std::string>(&v);
+          for (GameObject* t : w.sceneOrder())
+            if (word && !word->empty() && t != o && t->name().find(*word) != std::string::npos) {
+              out.push_back(t);
+              break;
+            }
+          continue;
+        }
         if (f.kind != FieldKind::Object || f.name.rfind("target", 0) != 0) continue;
         for (size_t i = 0; i < f.size(*c); ++i) {
           Value v = f.get(*c, i);
@@ -117,7 +131,7 @@ std::vector<Touchable> touchables(World& w) {
                 (dynamic_cast<InputField*>(c.get()) && static_cast<InputField*>(c.get())->interactable) ||
                 (dynamic_cast<Slider*>(c.get()) && static_cast<Slider*>(c.get())->interactable) ||
                 (dynamic_cast<Scrollbar*>(c.get()) && static_cast<Scrollbar*>(c.get())->interactable);
-      bool world = hasWord(c->className(), "touch") || hasWord(c->className(), "drag") || hasWord(c->className(), "button");
+      bool world = hasWord(c->className(), "touch") || isPiece(c->className()) || hasWord(c->className(), "button");
       if (ui || world) what += (what.empty() ? "" : ", ") + c->className();
     }
     auto* g = o->getComponent<Graphic>();
@@ -164,7 +178,7 @@ void switchOnTheRest(World& w) {
     bool touch = o->getComponent<Button>() || o->getComponent<InputField>() || o->getComponent<Slider>() ||
                  o->getComponent<Scrollbar>() || std::find(targets.begin(), targets.end(), o) != targets.end();
     for (auto& c : o->components())
-      touch = touch || hasWord(c->className(), "touch") || hasWord(c->className(), "drag");
+      touch = touch || hasWord(c->className(), "touch") || isPiece(c->className());
     if (touch) wanted.push_back(o);
   }
   for (GameObject* o : wanted) {
@@ -254,7 +268,7 @@ TEST_P(ScreenShapes, WhatAChildTouchesLiesOnScreen) {
 
 std::vector<Case> cases() {
   std::vector<Case> out;
-  for (const char* scene : {"start", "intro", "menu-btn", "game_1", "game_2", "game_3"})
+  for (const char* scene : {"start", "intro", "menu-btn", "game_1", "game_2", "game_3", "game_5"})
     for (const Shape& s : kShapes) out.push_back({scene, s});
   return out;
 }
