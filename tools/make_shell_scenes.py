@@ -211,7 +211,8 @@ PAGES = [
      "lessons": [("درس ۱: شکل‌ها", "scene", "game_1", "shapes"), ("درس ۲: کلاه‌ها", "package", 0, "hats"),
                  ("درس ۳: رنگ‌ها", "package", 1, "colours")]},
     {"title": "درس‌های ۴ تا ۶", "color": "#f77f00", "back": "#fff1e0", "icon": {"shape": "heart"},
-     "lessons": [("درس ۴: خانه‌ی رنگ‌ها", "package", 2, "homes"), ("درس ۵", "soon", None), ("درس ۶", "soon", None)]},
+     "lessons": [("درس ۴: خانه‌ی رنگ‌ها", "package", 2, "homes"), ("درس ۵: سر جای خودش", "package", 3, "places"),
+                 ("درس ۶", "soon", None)]},
     {"title": "درس‌های ۷ و ۸", "color": "#fcbf49", "back": "#fff8dc", "icon": {"shape": "circle"},
      "lessons": [("درس ۷", "soon", None), ("درس ۸", "soon", None)]},
     {"title": "درس‌های ۹ تا ۱۲", "color": "#06d6a0", "back": "#e0fbf1", "icon": {"shape": "triangle"},
@@ -241,7 +242,7 @@ FIRST_START_PAGE = 5
 PAGES_AT = [PAGES[(p - FIRST_START_PAGE) % PAGE_COUNT] for p in range(PAGE_COUNT)]
 
 # What a lesson's card shows, drawn with the shapes of the lesson itself: the four shapes of
-# lesson 1, three of lesson 2's hats, lesson 3's colours.
+# lesson 1, three of lesson 2's hats, lesson 3's colours, lesson 5's apple, fish and car.
 PICTURES = {
     "shapes": [
         ("mn_picCircle", {"shape": "circle", "color": "#ef233c", "outline": "#9d0208", "outlineWidth": 0.04}),
@@ -266,6 +267,13 @@ PICTURES = {
         ("mn_picHouseRed", {"shape": "roundbox", "color": "#e63946", "radius": 0.15, "outline": "#ffffff", "outlineWidth": 0.05}),
         ("mn_picRoof", {"shape": "triangle", "color": "#8d5524", "outline": "#ffffff", "outlineWidth": 0.05}),
         ("mn_picHouseBlue", {"shape": "roundbox", "color": "#3a86ff", "radius": 0.15, "outline": "#ffffff", "outlineWidth": 0.05}),
+    ],
+    "places": [
+        ("mn_picApple", {"shape": "circle", "color": "#e63946", "outline": "#9d0208", "outlineWidth": 0.05}),
+        ("mn_picFish", {"shape": "polygon", "color": "#fb8500", "outline": "#9c4a00", "outlineWidth": 0.05,
+                        "points": [[0.5, 0], [0.3, 0.28], [0, 0.34], [-0.25, 0.2], [-0.5, 0.38], [-0.5, -0.38],
+                                   [-0.25, -0.2], [0, -0.34], [0.3, -0.28]]}),
+        ("mn_picCar", {"shape": "roundbox", "color": "#2a9d8f", "radius": 0.35, "outline": "#1d6b61", "outlineWidth": 0.05}),
     ],
 }
 
@@ -609,11 +617,11 @@ def menu_scene():
         obj("continueLoader", ref="continueLoader", comps=[
             {"class": "LevelLoader", "main": True, "Anim": "transition", "slider": "continueBar", "sceneIndex": "game_1"},
         ]),
-        # Lessons 2, 3 and 4 are packages: downloaded on the first press, opened from the data
+        # Lessons 2, 3, 4 and 5 are packages: downloaded on the first press, opened from the data
         # folder afterwards. The addresses are relative to the setting package_base.
         obj("packages", ref="packages", comps=[
-            {"class": "playGameScript", "url": ["game_2.zip", "game_3.zip", "game_4.zip"],
-             "sceneNames": ["game_2", "game_3", "game_4"], "SaveAddress": ["lessons", "lessons", "lessons"], "percent": "percent", "filesize": "filesize",
+            {"class": "playGameScript", "url": ["game_2.zip", "game_3.zip", "game_4.zip", "game_5.zip"],
+             "sceneNames": ["game_2", "game_3", "game_4", "game_5"], "SaveAddress": ["lessons", "lessons", "lessons", "lessons"], "percent": "percent", "filesize": "filesize",
              "slider": "downloadFill", "boxDownload": "boxDownload", "boxLoading": "boxLoading",
              "loadingSlider": "packageLoadingFill"},
         ]),

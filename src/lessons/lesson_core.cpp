@@ -67,6 +67,12 @@ void dim(GameObject* o) {
   if (auto* s = o->getComponent<SpriteRenderer>()) s->setAlpha(0.5f);
 }
 
+bool watchedCounter(int32_t counter, int32_t need, bool& guard) {
+  if (counter != need || !guard) return false;
+  guard = false;
+  return true;
+}
+
 void keepInView(GameObject& o, const Camera* camera) {
   if (!camera) return;
   Vec3 v = camera->worldToViewport(o.position());

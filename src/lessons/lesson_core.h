@@ -58,6 +58,10 @@ void targetOnlyColliders(const std::vector<Ref<GameObject>>& objects, int index)
 // Dims the object's sprite to alpha 0.5, keeping its colour.
 void dim(GameObject* o);
 
+// Watched counter, once per frame per stage: when `counter` equals `need` while the one-shot
+// `guard` is set, clears it and returns true (the caller schedules the next stage).
+bool watchedCounter(int32_t counter, int32_t need, bool& guard);
+
 // Keep-in-view: clamps the object's viewport x, y and depth to [0, 1] through the camera.
 void keepInView(GameObject& o, const Camera* camera);
 // Finger follow: puts the object at the world x and y under the pointer's screen point, z = 0.

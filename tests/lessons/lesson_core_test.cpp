@@ -170,5 +170,14 @@ INSTANTIATE_TEST_SUITE_P(
       return n;
     });
 
+TEST(StageForms, WatchedCounterFiresOncePerGuard) {
+  bool guard = true;
+  EXPECT_FALSE(lesson::watchedCounter(1, 2, guard));
+  EXPECT_TRUE(guard);
+  EXPECT_TRUE(lesson::watchedCounter(2, 2, guard));
+  EXPECT_FALSE(guard);
+  EXPECT_FALSE(lesson::watchedCounter(2, 2, guard)) << "a second frame at the need does nothing";
+}
+
 }  // namespace
 }  // namespace mv

@@ -41,6 +41,9 @@ bool hasWord(const std::string& className, const char* word) {
   return lower.find(word) != std::string::npos;
 }
 
+// Drag pieces, also under the lesson-5 spelling their scenes keep ("dargG5").
+bool isPiece(const std::string& className) { return hasWord(className, "drag") || hasWord(className, "darg"); }
+
 // A thing on screen the child must be able to reach, with the rectangle it takes there.
 struct Touchable {
   const GameObject* object;
@@ -103,7 +106,7 @@ std::vector<const GameObject*> dropTargets(World& w) {
   for (GameObject* o : w.sceneOrder())
     for (auto& c : o->components()) {
       const ClassInfo* info = c->classInfo();
-      if (!info || !hasWord(info->name, "drag")) continue;
+      if (!info || !isPiece(info->name)) continue;
       for (const FieldInfo& f : info->fields) {
         if (f.kind == FieldKind::String && (f.name == "witchtarget" || f.name == "TargeName")) {
           Value v = f.get(*c, 0);
@@ -136,7 +139,7 @@ std::vector<Touchable> touchables(World& w) {
                 (dynamic_cast<InputField*>(c.get()) && static_cast<InputField*>(c.get())->interactable) ||
                 (dynamic_cast<Slider*>(c.get()) && static_cast<Slider*>(c.get())->interactable) ||
                 (dynamic_cast<Scrollbar*>(c.get()) && static_cast<Scrollbar*>(c.get())->interactable);
-      bool world = hasWord(c->className(), "touch") || hasWord(c->className(), "drag") || hasWord(c->className(), "button");
+      bool world = hasWord(c->className(), "touch") || isPiece(c->className()) || hasWord(c->className(), "button");
       if (ui || world) what += (what.empty() ? "" : ", ") + c->className();
     }
     auto* g = o->getComponent<Graphic>();
@@ -183,7 +186,7 @@ void switchOnTheRest(World& w) {
     bool touch = o->getComponent<Button>() || o->getComponent<InputField>() || o->getComponent<Slider>() ||
                  o->getComponent<Scrollbar>() || std::find(targets.begin(), targets.end(), o) != targets.end();
     for (auto& c : o->components())
-      touch = touch || hasWord(c->className(), "touch") || hasWord(c->className(), "drag");
+      touch = touch || hasWord(c->className(), "touch") || isPiece(c->className());
     if (touch) wanted.push_back(o);
   }
   for (GameObject* o : wanted) {
@@ -273,7 +276,7 @@ TEST_P(ScreenShapes, WhatAChildTouchesLiesOnScreen) {
 
 std::vector<Case> cases() {
   std::vector<Case> out;
-  for (const char* scene : {"start", "intro", "menu-btn", "game_1", "game_2", "game_3", "game_4"})
+  for (const char* scene : {"start", "intro", "menu-btn", "game_1", "game_2", "game_3", "game_4", "game_5"})
     for (const Shape& s : kShapes) out.push_back({scene, s});
   return out;
 }
