@@ -80,6 +80,24 @@ void fingerFollow(GameObject& o, const Camera* camera, Vec2 pointerScreen) {
   o.setPosition({w.x, w.y, 0});
 }
 
+Drop dropCheck(GameObject& piece, GameObject& other, const std::string& target, const DropRule& rule, bool& isdrag,
+               bool ismouseup, GameObject* place, GameObject* falsepos, AudioSource* courrect, AudioSource* oups) {
+  const std::string& name = other.name();
+  bool right = rule.containment ? name.find(target) != std::string::npos : name == target;
+  if (right && (!rule.needsDrag || isdrag)) {
+    setBoxCollider(&piece, false);
+    isdrag = false;
+    if (courrect) courrect->play();
+    if (!place && rule.lockOnTarget) place = &other;
+    if (place) piece.setPosition(place->position());
+    return Drop::Right;
+  }
+  if (rule.waitForRelease && !ismouseup) return Drop::Nothing;
+  if (falsepos) piece.setPosition(falsepos->position());
+  if (oups) oups->play();
+  return Drop::Wrong;
+}
+
 }  // namespace lesson
 
 // No fields and no operations: the press alone drives it.

@@ -1,6 +1,6 @@
 // Small helpers that lessons, their pieces and the games share: animator flags, lip sync on
 // "lips", showing and hiding objects, target-only colliders, dimming, and the behaviours most
-// pieces share (keep-in-view, finger follow). What every narrated lesson controller has is in
+// pieces share (keep-in-view, finger follow, the drop check). What every narrated lesson controller has is in
 // lesson_base.h.
 //
 // Content may leave a reference empty or an index unused; every helper then does nothing for that
@@ -62,6 +62,23 @@ void dim(GameObject* o);
 void keepInView(GameObject& o, const Camera* camera);
 // Finger follow: puts the object at the world x and y under the pointer's screen point, z = 0.
 void fingerFollow(GameObject& o, const Camera* camera, Vec2 pointerScreen);
+
+// How a drag piece judges what it lies on; each piece states its own rule.
+struct DropRule {
+  bool containment = false;     // right when the other's name contains the target name (else equal)
+  bool needsDrag = true;        // a right target counts only while the piece is still draggable
+  bool waitForRelease = false;  // a wrong contact returns the piece only once the finger is up
+  bool lockOnTarget = true;     // without a place, a right drop moves the piece onto the target
+};
+enum class Drop { Nothing, Right, Wrong };
+
+// Drop check for one frame of contact between `piece` and `other`. Right: the piece locks (its
+// box collider off, `isdrag` cleared), plays `courrect` and is put at `place` (null: where the
+// target stands, or where it was let go when the rule does not lock on the target); the caller
+// then reports. Anything else is wrong: the piece is put at `falsepos` and plays `oups` (with
+// `waitForRelease`, only while `ismouseup` is set).
+Drop dropCheck(GameObject& piece, GameObject& other, const std::string& target, const DropRule& rule, bool& isdrag,
+               bool ismouseup, GameObject* place, GameObject* falsepos, AudioSource* courrect, AudioSource* oups);
 
 }  // namespace lesson
 

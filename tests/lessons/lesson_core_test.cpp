@@ -111,5 +111,64 @@ TEST_F(CoreTest, TouchObjectSwitchesItsColliderOff0Point9SecondsAfterThePress) {
   EXPECT_FALSE(box->enabled());
 }
 
+
+struct DropCase {
+  const char* what;
+  const char* other;
+  lesson::DropRule rule;
+  bool isdrag, ismouseup;
+  lesson::Drop expect;
+  bool atTarget, atFalse;  // neither: the piece stays where it was let go
+};
+
+class DropTest : public ::testing::TestWithParam<DropCase> {};
+
+TEST_P(DropTest, JudgesTheContact) {
+  const DropCase& c = GetParam();
+  World w;
+  GameObject* piece = w.createObject("apple piece");
+  auto* box = piece->addComponent<BoxCollider2D>();
+  const Vec3 start{1, 1, 0};
+  piece->setPosition(start);
+  GameObject* other = w.createObject(c.other);
+  other->setPosition({5, 2, 0});
+  GameObject* home = w.createObject("home");
+  home->setPosition({-3, -2, 0});
+  bool isdrag = c.isdrag;
+  auto got = lesson::dropCheck(*piece, *other, "basket", c.rule, isdrag, c.ismouseup, nullptr, home, nullptr, nullptr);
+  EXPECT_EQ(got, c.expect);
+  Vec3 p = piece->position();
+  EXPECT_EQ(p == other->position(), c.atTarget);
+  EXPECT_EQ(p == home->position(), c.atFalse);
+  if (!c.atTarget && !c.atFalse) EXPECT_EQ(p, start);
+  EXPECT_EQ(box->enabled(), c.expect != lesson::Drop::Right);
+  EXPECT_EQ(isdrag, c.expect == lesson::Drop::Right ? false : c.isdrag);
+}
+
+using lesson::Drop;
+using lesson::DropRule;
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, DropTest,
+    ::testing::Values(
+        DropCase{"right by equality", "basket", {}, true, false, Drop::Right, true, false},
+        DropCase{"equality needs the whole name", "red basket", {}, true, false, Drop::Wrong, false, true},
+        DropCase{"right by containment", "red basket", {true}, true, false, Drop::Right, true, false},
+        DropCase{"right by containment stays where let go", "red basket", {true, true, false, false}, true, false,
+                 Drop::Right, false, false},
+        DropCase{"containment is case sensitive", "Basket", {true}, true, false, Drop::Wrong, false, true},
+        DropCase{"right but no longer draggable", "basket", {}, false, false, Drop::Wrong, false, true},
+        DropCase{"right, draggability not tested", "basket", {false, false}, false, false, Drop::Right, true, false},
+        DropCase{"wrong while held returns at once", "tree", {}, true, false, Drop::Wrong, false, true},
+        DropCase{"wrong while held waits for the release", "tree", {false, true, true}, true, false, Drop::Nothing,
+                 false, false},
+        DropCase{"wrong after the release returns", "tree", {false, true, true}, true, true, Drop::Wrong, false,
+                 true}),
+    [](const auto& info) {
+      std::string n = info.param.what;
+      for (auto& ch : n)
+        if (ch == ' ' || ch == ',') ch = '_';
+      return n;
+    });
+
 }  // namespace
 }  // namespace mv
