@@ -213,7 +213,7 @@ PAGES = [
     {"title": "درس‌های ۴ تا ۶", "color": "#f77f00", "back": "#fff1e0", "icon": {"shape": "heart"},
      "lessons": [("درس ۴", "soon", None), ("درس ۵", "soon", None), ("درس ۶", "soon", None)]},
     {"title": "درس‌های ۷ و ۸", "color": "#fcbf49", "back": "#fff8dc", "icon": {"shape": "circle"},
-     "lessons": [("درس ۷", "soon", None), ("درس ۸", "soon", None)]},
+     "lessons": [("درس ۷", "soon", None), ("درس ۸: شمردن", "package", 4, "counting")]},
     {"title": "درس‌های ۹ تا ۱۲", "color": "#06d6a0", "back": "#e0fbf1", "icon": {"shape": "triangle"},
      "lessons": [("درس ۹", "soon", None), ("درس ۱۰", "soon", None), ("درس ۱۱", "soon", None),
                  ("درس ۱۲", "soon", None)]},
@@ -261,6 +261,12 @@ PICTURES = {
         ("mn_picYellow", {"shape": "circle", "color": "#ffd60a", "outline": "#ffffff", "outlineWidth": 0.05}),
         ("mn_picGreen", {"shape": "circle", "color": "#2dc653", "outline": "#ffffff", "outlineWidth": 0.05}),
         ("mn_picBlue", {"shape": "circle", "color": "#1e6bff", "outline": "#ffffff", "outlineWidth": 0.05}),
+    ],
+    "counting": [
+        ("mn_picOne", {"shape": "glyph", "color": "#e63946", "text": "۱"}),
+        ("mn_picTwo", {"shape": "glyph", "color": "#fb8500", "text": "۲"}),
+        ("mn_picThree", {"shape": "glyph", "color": "#2dc653", "text": "۳"}),
+        ("mn_picCountStar", {"shape": "star", "color": "#1e6bff", "spikes": 5, "outline": "#ffffff", "outlineWidth": 0.05}),
     ],
 }
 
@@ -605,10 +611,13 @@ def menu_scene():
             {"class": "LevelLoader", "main": True, "Anim": "transition", "slider": "continueBar", "sceneIndex": "game_1"},
         ]),
         # Lessons 2 and 3 are packages: downloaded on the first press, opened from the data folder
-        # afterwards. The addresses are relative to the setting package_base.
+        # afterwards. The addresses are relative to the setting package_base. Package indices are
+        # kept for good (stored downloads are marked by them): 2 and 3 are lessons 4 and 5, 4 is
+        # lesson 8.
         obj("packages", ref="packages", comps=[
-            {"class": "playGameScript", "url": ["game_2.zip", "game_3.zip"], "sceneNames": ["game_2", "game_3"],
-             "SaveAddress": ["lessons", "lessons"], "percent": "percent", "filesize": "filesize",
+            {"class": "playGameScript", "url": ["game_2.zip", "game_3.zip", "game_4.zip", "game_5.zip", "game_8.zip"],
+             "sceneNames": ["game_2", "game_3", "game_4", "game_5", "game_8"],
+             "SaveAddress": ["lessons", "lessons", "lessons", "lessons", "lessons"], "percent": "percent", "filesize": "filesize",
              "slider": "downloadFill", "boxDownload": "boxDownload", "boxLoading": "boxLoading",
              "loadingSlider": "packageLoadingFill"},
         ]),

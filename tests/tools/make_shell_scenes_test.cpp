@@ -223,8 +223,8 @@ TEST_F(Menu, EveryLessonCardShowsItsOwnPictureAndNoTextsOverlap) {
       for (const std::string& sp : sprites) EXPECT_TRUE(menu["sprites"].contains(sp)) << sp;
       pictures.insert(sprites);
     }
-  EXPECT_EQ(available, 3);
-  EXPECT_EQ(pictures.size(), 3u) << "every lesson shows a picture of its own";
+  EXPECT_EQ(available, 4);
+  EXPECT_EQ(pictures.size(), 4u) << "every lesson shows a picture of its own";
 }
 
 TEST_F(Menu, CloseButtonsStayRoundAndCrossesSitInTheirMiddle) {
