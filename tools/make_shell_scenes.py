@@ -214,7 +214,7 @@ PAGES = [
      "lessons": [("درس ۴: خانه‌ی رنگ‌ها", "package", 2, "homes"), ("درس ۵: سر جای خودش", "package", 3, "places"),
                  ("درس ۶", "soon", None)]},
     {"title": "درس‌های ۷ و ۸", "color": "#fcbf49", "back": "#fff8dc", "icon": {"shape": "circle"},
-     "lessons": [("درس ۷", "soon", None), ("درس ۸", "soon", None)]},
+     "lessons": [("درس ۷", "soon", None), ("درس ۸: شمردن", "package", 4, "counting")]},
     {"title": "درس‌های ۹ تا ۱۲", "color": "#06d6a0", "back": "#e0fbf1", "icon": {"shape": "triangle"},
      "lessons": [("درس ۹", "soon", None), ("درس ۱۰", "soon", None), ("درس ۱۱", "soon", None),
                  ("درس ۱۲", "soon", None)]},
@@ -274,6 +274,12 @@ PICTURES = {
                         "points": [[0.5, 0], [0.3, 0.28], [0, 0.34], [-0.25, 0.2], [-0.5, 0.38], [-0.5, -0.38],
                                    [-0.25, -0.2], [0, -0.34], [0.3, -0.28]]}),
         ("mn_picCar", {"shape": "roundbox", "color": "#2a9d8f", "radius": 0.35, "outline": "#1d6b61", "outlineWidth": 0.05}),
+    ],
+    "counting": [
+        ("mn_picOne", {"shape": "glyph", "color": "#e63946", "text": "۱"}),
+        ("mn_picTwo", {"shape": "glyph", "color": "#fb8500", "text": "۲"}),
+        ("mn_picThree", {"shape": "glyph", "color": "#2dc653", "text": "۳"}),
+        ("mn_picCountStar", {"shape": "star", "color": "#1e6bff", "spikes": 5, "outline": "#ffffff", "outlineWidth": 0.05}),
     ],
 }
 
@@ -617,11 +623,14 @@ def menu_scene():
         obj("continueLoader", ref="continueLoader", comps=[
             {"class": "LevelLoader", "main": True, "Anim": "transition", "slider": "continueBar", "sceneIndex": "game_1"},
         ]),
-        # Lessons 2, 3, 4 and 5 are packages: downloaded on the first press, opened from the data
-        # folder afterwards. The addresses are relative to the setting package_base.
+        # Lessons 2 to 5 and 8 are packages: downloaded on the first press, opened from the data
+        # folder afterwards. The addresses are relative to the setting package_base. Package indices
+        # are kept for good (stored downloads are marked by them): 0 to 3 are lessons 2 to 5, 4 is
+        # lesson 8.
         obj("packages", ref="packages", comps=[
-            {"class": "playGameScript", "url": ["game_2.zip", "game_3.zip", "game_4.zip", "game_5.zip"],
-             "sceneNames": ["game_2", "game_3", "game_4", "game_5"], "SaveAddress": ["lessons", "lessons", "lessons", "lessons"], "percent": "percent", "filesize": "filesize",
+            {"class": "playGameScript", "url": ["game_2.zip", "game_3.zip", "game_4.zip", "game_5.zip", "game_8.zip"],
+             "sceneNames": ["game_2", "game_3", "game_4", "game_5", "game_8"],
+             "SaveAddress": ["lessons", "lessons", "lessons", "lessons", "lessons"], "percent": "percent", "filesize": "filesize",
              "slider": "downloadFill", "boxDownload": "boxDownload", "boxLoading": "boxLoading",
              "loadingSlider": "packageLoadingFill"},
         ]),
