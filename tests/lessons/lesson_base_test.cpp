@@ -47,7 +47,8 @@ namespace testing {
 namespace {
 
 TEST(LessonBase, ControllersRegisterTheBaseWithTheirOwnFieldsAndOperations) {
-  for (const char* cls : {"gamecontroller1", "gamecontroller2", "gamecontroller3", "practiceLesson"}) {
+  for (const char* cls : {"gamecontroller1", "gamecontroller2", "gamecontroller3", "gamecontroller4", "gamecontroller5",
+                          "gamecontroller8", "practiceLesson"}) {
     const ClassInfo* info = Registry::global().find(cls);
     ASSERT_NE(info, nullptr) << cls;
     for (const char* f : {"dialog", "loadingScreen", "slider", "sceneIndex", "witchLevel", "howMuch"})
