@@ -11,7 +11,7 @@ namespace mv {
 
 namespace {
 constexpr int kPieces = 6;   // right drops that win
-constexpr int kCoins = 5;
+constexpr int kCoins4 = 5;
 }  // namespace
 
 MV_REGISTER(gamecontroller4, c) {
@@ -68,7 +68,7 @@ void gamecontroller4::update() {
 }
 
 void gamecontroller4::finalWin() {
-  awardCoins(*this, kCoins);
+  awardCoins(*this, kCoins4);
   lesson::play(dialog, 2);
   invoke("laodMain", 5);
   logLine("you win");
@@ -104,6 +104,160 @@ void drag_game4::onTriggerStay(Collider2D& other) {
   } else if (d == lesson::Drop::Wrong) {
     held_ = false;
     logLine("go");
+  }
+}
+
+// =============================================================================== lesson 5
+
+namespace {
+constexpr int kShownOneByOne = 7;  // objects of stages 1 and 3 the appear calls show
+constexpr double kStageEnd = 2;    // seconds from a stage's right drop to what follows it
+constexpr int kCoins5 = 9;
+}  // namespace
+
+MV_REGISTER(gamecontroller5, c) {
+  c.field("objects", &gamecontroller5::objects)
+      .field("objects2", &gamecontroller5::objects2)
+      .field("objects3", &gamecontroller5::objects3)
+      .field("animAmozesh", &gamecontroller5::animAmozesh)
+      .field("backL2", &gamecontroller5::backL2)
+      .field("scount", &gamecontroller5::scount)
+      .field("scount2", &gamecontroller5::scount2)
+      .field("scount3", &gamecontroller5::scount3)
+      .field("counter1", &gamecontroller5::counter1)
+      .field("counter2", &gamecontroller5::counter2)
+      .field("counter3", &gamecontroller5::counter3)
+      .field("win1", &gamecontroller5::win1)
+      .field("win2", &gamecontroller5::win2)
+      .field("win3", &gamecontroller5::win3)
+      .op("AnimAmozesh", &gamecontroller5::AnimAmozesh)
+      .op("gamebegan", &gamecontroller5::gamebegan)
+      .op("appearObject", &gamecontroller5::appearObject)
+      .op("gamelvl2", &gamecontroller5::gamelvl2)
+      .op("appearObject2", &gamecontroller5::appearObject2)
+      .op("gamelvl3", &gamecontroller5::gamelvl3)
+      .op("appearObject3", &gamecontroller5::appearObject3)
+      .op("checkgame", &gamecontroller5::checkgame)
+      .op("finalwin", &gamecontroller5::finalwin);
+}
+
+gamecontroller5::gamecontroller5() {
+  intro = {.first = 1, .every = 1.5, .speaker = lesson::kSpeakerHats};
+  introStep = &scount2;
+  spoken.range(dialog, 0, 4);
+}
+
+void gamecontroller5::start() {
+  markFirstPlay();
+  startIntro();
+}
+
+void gamecontroller5::kickOff() {
+  invoke("AnimAmozesh", 5.5);
+  invoke("gamebegan", 25);
+}
+
+void gamecontroller5::AnimAmozesh() { lesson::setActive(animAmozesh.get(), true); }
+
+void gamecontroller5::gamebegan() {
+  lesson::setActive(animAmozesh.get(), false);
+  lesson::setActive(backL2.get(), true);
+  lesson::play(dialog, 1);
+  invokeRepeating("appearObject", 0.2, 0.7);
+}
+
+void gamecontroller5::appearObject() {
+  if (scount < 0 || scount >= kShownOneByOne) return;
+  lesson::setActive(lesson::at(objects, scount), true);
+  scount += 1;
+}
+
+// Each stage ends once: the guards keep a second right drop of a finished stage from scheduling
+// its follow-up again.
+void gamecontroller5::update() {
+  syncLips();
+  if (lesson::watchedCounter(counter1, 1, win1)) {
+    invoke("gamelvl2", kStageEnd);
+    logLine("win lvl1");
+  }
+  if (lesson::watchedCounter(counter2, 1, win2)) invoke("gamelvl3", kStageEnd);
+  if (lesson::watchedCounter(counter3, 1, win3)) invoke("finalwin", kStageEnd);
+}
+
+// A quick first drop ends stage 1 before all its objects have been shown; the appear calls stop
+// with it, so none of the stage's objects comes back over stage 2.
+void gamecontroller5::gamelvl2() {
+  cancelInvoke("appearObject");
+  lesson::play(dialog, 2);
+  invoke("appearObject2", 0.2);
+  lesson::setActiveAll(objects, false);
+}
+
+void gamecontroller5::appearObject2() {
+  lesson::setActiveAll(objects, false);
+  lesson::setActiveAll(objects2, true);
+}
+
+void gamecontroller5::gamelvl3() {
+  lesson::play(dialog, 3);
+  invokeRepeating("appearObject3", 0.2, 0.7);
+  lesson::setActiveAll(objects2, false);
+}
+
+void gamecontroller5::appearObject3() {
+  lesson::setActiveAll(objects2, false);
+  if (scount3 < 0 || scount3 >= kShownOneByOne) return;
+  lesson::setActive(lesson::at(objects3, scount3), true);
+  scount3 += 1;
+}
+
+void gamecontroller5::checkgame(int32_t i) {
+  switch (i) {
+    case 1: counter1 = 1; break;
+    case 2: counter2 = 1; break;
+    case 3: counter3 = 1; break;
+    default: break;
+  }
+}
+
+void gamecontroller5::finalwin() {
+  awardCoins(*this, kCoins5);
+  lesson::play(dialog, 4);
+  invoke("laodMain", 5);
+}
+
+MV_REGISTER(dargG5, c) {
+  c.field("mypos", &dargG5::mypos)
+      .field("falsepos", &dargG5::falsepos)
+      .field("witchtarget", &dargG5::witchtarget)
+      .field("isdrag", &dargG5::isdrag)
+      .field("gm", &dargG5::gm)
+      .field("oups", &dargG5::oups)
+      .field("switchGame", &dargG5::switchGame);
+}
+
+void dargG5::start() { isdrag = true; }
+
+void dargG5::update() { lesson::keepInView(gameObject(), mainCamera()); }
+
+void dargG5::onPointerDown() { held_ = true; }
+
+void dargG5::onPointerDrag() {
+  if (isdrag && held_) lesson::fingerFollow(gameObject(), mainCamera(), input().pointerPosition());
+}
+
+// Judged on every frame of contact, held or not: anything but an object whose name holds the
+// piece's word sends it back to `falsepos` at once, so the child carries it round the others; a
+// right drop locks it at `mypos` and reports the piece's stage.
+void dargG5::onTriggerStay(Collider2D& other) {
+  static constexpr lesson::DropRule kRule{.containment = true, .needsDrag = false};
+  logLine("go");
+  lesson::Drop d = lesson::dropCheck(gameObject(), other.gameObject(), witchtarget, kRule, isdrag, false, mypos.get(),
+                                     falsepos.get(), nullptr, oups.get());
+  if (d == lesson::Drop::Right) {
+    if (gamecontroller5* g = gm.get()) g->checkgame(switchGame);
+  } else if (d == lesson::Drop::Wrong) {
+    held_ = false;
   }
 }
 

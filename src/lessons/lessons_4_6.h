@@ -2,6 +2,9 @@
 //   Lesson 4 (colours and friends): a narrated colour animation, then six characters, each dragged
 //     onto the one object whose name holds its word; six right drops win 5 coins. It has no speaker
 //     and no lip sync: its opening clip plays as the scene starts.
+//   Lesson 5 (in their places): after the speaker's greeting a tutorial animation, then three
+//     stages of objects (shown one by one, all at once, one by one); in each stage one right drop
+//     opens the next. 9 coins.
 // Each controller derives from NarratedLesson, which holds `dialog`, `loadingScreen`, `slider`,
 // `sceneIndex`, `witchLevel`, `howMuch` and the menu return; the fields here are the lesson's own,
 // in the order scenes list them.
@@ -57,6 +60,68 @@ class drag_game4 : public Component {
  private:
   // The finger that pressed the piece still carries it; a wrong contact takes it out of the
   // finger's hold until the next press, or the drag would carry it straight back.
+  bool held_ = false;
+};
+
+// ---------------------------------------------------------------------------- lesson 5
+
+class gamecontroller5 : public NarratedLesson {
+  MV_DERIVED_CLASS(gamecontroller5, NarratedLesson)
+ public:
+  std::vector<Ref<GameObject>> objects;
+  std::vector<Ref<GameObject>> objects2;
+  std::vector<Ref<GameObject>> objects3;
+  Ref<GameObject> animAmozesh;
+  Ref<GameObject> backL2;
+  int32_t scount = 0;
+  int32_t scount2 = 0;
+  int32_t scount3 = 0;
+  int32_t counter1 = 0;
+  int32_t counter2 = 0;
+  int32_t counter3 = 0;
+  bool win1 = true;
+  bool win2 = true;
+  bool win3 = true;
+
+  gamecontroller5();
+  void start() override;
+  void update() override;
+
+  void AnimAmozesh();
+  void gamebegan();
+  void appearObject();
+  void gamelvl2();
+  void appearObject2();
+  void gamelvl3();
+  void appearObject3();
+  // A right drop of stage i (1 to 3); other stages change nothing.
+  void checkgame(int32_t i);
+  void finalwin();
+
+ private:
+  void kickOff() override;
+};
+
+class dargG5 : public Component {
+  MV_CLASS(dargG5)
+ public:
+  Ref<GameObject> mypos;
+  Ref<GameObject> falsepos;
+  std::string witchtarget;
+  bool isdrag = false;
+  Ref<gamecontroller5> gm;
+  Ref<AudioSource> oups;
+  int32_t switchGame = 0;
+
+  void start() override;
+  void update() override;
+  void onPointerDown() override;
+  void onPointerDrag() override;
+  void onTriggerStay(Collider2D& other) override;
+
+ private:
+  // The finger that pressed the piece still carries it; a wrong contact sends the piece back and
+  // out of the finger's hold until the next press, or the drag would carry it straight back.
   bool held_ = false;
 };
 

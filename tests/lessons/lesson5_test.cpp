@@ -1,6 +1,6 @@
 // Lesson 5 on a small world of its own: the timeline from the greeting to stage 1, the stage ends
 // that each fire once, the win, and the piece that goes back from anything but its target at once.
-#include "lessons/lesson5.h"
+#include "lessons/lessons_4_6.h"
 
 #include <gtest/gtest.h>
 
