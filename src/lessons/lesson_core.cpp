@@ -3,6 +3,7 @@
 #include "platform/animator.h"
 #include "platform/audio.h"
 #include "platform/camera.h"
+#include "platform/input.h"
 #include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/world.h"
@@ -102,6 +103,16 @@ Drop dropCheck(GameObject& piece, GameObject& other, const std::string& target, 
   if (falsepos) piece.setPosition(falsepos->position());
   if (oups) oups->play();
   return Drop::Wrong;
+}
+
+void DragPiece::start() { isdrag = true; }
+
+void DragPiece::update() { keepInView(gameObject(), mainCamera()); }
+
+void DragPiece::onPointerDown() { held_ = true; }
+
+void DragPiece::onPointerDrag() {
+  if (isdrag && held_) fingerFollow(gameObject(), mainCamera(), input().pointerPosition());
 }
 
 }  // namespace lesson

@@ -84,6 +84,34 @@ enum class Drop { Nothing, Right, Wrong };
 Drop dropCheck(GameObject& piece, GameObject& other, const std::string& target, const DropRule& rule, bool& isdrag,
                bool ismouseup, GameObject* place, GameObject* falsepos, AudioSource* courrect, AudioSource* oups);
 
+// A piece the child carries with a finger: draggable from its start, kept in view every frame,
+// and following the finger (centre under it) while `isdrag` is set and the finger that pressed it
+// still holds it. A piece derives from it (declared with MV_DERIVED_CLASS, which registers
+// `isdrag`) and states its own drop rule in onTriggerStay.
+class DragPiece : public Component {
+ public:
+  static constexpr const char* kClassName = "DragPiece";
+  bool isdrag = false;
+
+  void start() override;
+  void update() override;
+  void onPointerDown() override;
+  void onPointerDrag() override;
+
+  template <class T>
+  static void describeBase(ClassBuilder<T>& c) {
+    c.field("isdrag", &DragPiece::isdrag);
+  }
+
+ protected:
+  // Out of the finger's hold until the next press: a piece a wrong contact sent back would
+  // otherwise be carried straight back by the drag.
+  void letGo() { held_ = false; }
+
+ private:
+  bool held_ = false;
+};
+
 }  // namespace lesson
 
 // One-shot touch piece: 0.9 s after its object is pressed, the object's box collider goes off, so

@@ -77,19 +77,8 @@ void gamecontroller4::finalWin() {
 MV_REGISTER(drag_game4, c) {
   c.field("mypos", &drag_game4::mypos)
       .field("witchtarget", &drag_game4::witchtarget)
-      .field("isdrag", &drag_game4::isdrag)
       .field("gm", &drag_game4::gm)
       .field("oups", &drag_game4::oups);
-}
-
-void drag_game4::start() { isdrag = true; }
-
-void drag_game4::update() { lesson::keepInView(gameObject(), mainCamera()); }
-
-void drag_game4::onPointerDown() { held_ = true; }
-
-void drag_game4::onPointerDrag() {
-  if (isdrag && held_) lesson::fingerFollow(gameObject(), mainCamera(), input().pointerPosition());
 }
 
 // Judged on every frame of contact, held or not: a wrong object sends the piece home at once (and
@@ -102,7 +91,7 @@ void drag_game4::onTriggerStay(Collider2D& other) {
   if (d == lesson::Drop::Right) {
     if (gamecontroller4* g = gm.get()) g->checkgame();
   } else if (d == lesson::Drop::Wrong) {
-    held_ = false;
+    letGo();
     logLine("go");
   }
 }
@@ -230,20 +219,9 @@ MV_REGISTER(dargG5, c) {
   c.field("mypos", &dargG5::mypos)
       .field("falsepos", &dargG5::falsepos)
       .field("witchtarget", &dargG5::witchtarget)
-      .field("isdrag", &dargG5::isdrag)
       .field("gm", &dargG5::gm)
       .field("oups", &dargG5::oups)
       .field("switchGame", &dargG5::switchGame);
-}
-
-void dargG5::start() { isdrag = true; }
-
-void dargG5::update() { lesson::keepInView(gameObject(), mainCamera()); }
-
-void dargG5::onPointerDown() { held_ = true; }
-
-void dargG5::onPointerDrag() {
-  if (isdrag && held_) lesson::fingerFollow(gameObject(), mainCamera(), input().pointerPosition());
 }
 
 // Judged on every frame of contact, held or not: anything but an object whose name holds the
@@ -257,7 +235,7 @@ void dargG5::onTriggerStay(Collider2D& other) {
   if (d == lesson::Drop::Right) {
     if (gamecontroller5* g = gm.get()) g->checkgame(switchGame);
   } else if (d == lesson::Drop::Wrong) {
-    held_ = false;
+    letGo();
   }
 }
 

@@ -42,25 +42,15 @@ class gamecontroller4 : public NarratedLesson {
   void finalWin();
 };
 
-class drag_game4 : public Component {
-  MV_CLASS(drag_game4)
+class drag_game4 : public lesson::DragPiece {
+  MV_DERIVED_CLASS(drag_game4, lesson::DragPiece)
  public:
   Ref<GameObject> mypos;
   std::string witchtarget;
-  bool isdrag = false;
   Ref<gamecontroller4> gm;
   Ref<AudioSource> oups;
 
-  void start() override;
-  void update() override;
-  void onPointerDown() override;
-  void onPointerDrag() override;
   void onTriggerStay(Collider2D& other) override;
-
- private:
-  // The finger that pressed the piece still carries it; a wrong contact takes it out of the
-  // finger's hold until the next press, or the drag would carry it straight back.
-  bool held_ = false;
 };
 
 // ---------------------------------------------------------------------------- lesson 5
@@ -102,27 +92,17 @@ class gamecontroller5 : public NarratedLesson {
   void kickOff() override;
 };
 
-class dargG5 : public Component {
-  MV_CLASS(dargG5)
+class dargG5 : public lesson::DragPiece {
+  MV_DERIVED_CLASS(dargG5, lesson::DragPiece)
  public:
   Ref<GameObject> mypos;
   Ref<GameObject> falsepos;
   std::string witchtarget;
-  bool isdrag = false;
   Ref<gamecontroller5> gm;
   Ref<AudioSource> oups;
   int32_t switchGame = 0;
 
-  void start() override;
-  void update() override;
-  void onPointerDown() override;
-  void onPointerDrag() override;
   void onTriggerStay(Collider2D& other) override;
-
- private:
-  // The finger that pressed the piece still carries it; a wrong contact sends the piece back and
-  // out of the finger's hold until the next press, or the drag would carry it straight back.
-  bool held_ = false;
 };
 
 }  // namespace mv

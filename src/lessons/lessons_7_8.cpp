@@ -136,16 +136,7 @@ MV_REGISTER(dragGame_8, c) {
   c.field("mypos", &dragGame_8::mypos)
       .field("falsepos", &dragGame_8::falsepos)
       .field("witchtarget", &dragGame_8::witchtarget)
-      .field("isdrag", &dragGame_8::isdrag)
       .field("gm", &dragGame_8::gm);
-}
-
-void dragGame_8::start() { isdrag = true; }
-
-void dragGame_8::update() { lesson::keepInView(gameObject(), mainCamera()); }
-
-void dragGame_8::onPointerDrag() {
-  if (isdrag) lesson::fingerFollow(gameObject(), mainCamera(), input().pointerPosition());
 }
 
 void dragGame_8::onTriggerStay(Collider2D& other) {
@@ -159,17 +150,11 @@ void dragGame_8::onTriggerStay(Collider2D& other) {
   }
 }
 
-MV_REGISTER(dragGame_8_2, c) { c.field("isdrag", &dragGame_8_2::isdrag).field("gm", &dragGame_8_2::gm); }
+MV_REGISTER(dragGame_8_2, c) { c.field("gm", &dragGame_8_2::gm); }
 
 void dragGame_8_2::start() {
-  isdrag = true;
+  DragPiece::start();
   lesson::setBoxCollider(&gameObject(), true);
-}
-
-void dragGame_8_2::update() { lesson::keepInView(gameObject(), mainCamera()); }
-
-void dragGame_8_2::onPointerDrag() {
-  if (isdrag) lesson::fingerFollow(gameObject(), mainCamera(), input().pointerPosition());
 }
 
 void dragGame_8_2::onTriggerStay(Collider2D& other) {

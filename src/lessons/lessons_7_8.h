@@ -67,31 +67,24 @@ class touchGame_8 : public Component {
 };
 
 // An object carried onto the one target of its name.
-class dragGame_8 : public Component {
-  MV_CLASS(dragGame_8)
+class dragGame_8 : public lesson::DragPiece {
+  MV_DERIVED_CLASS(dragGame_8, lesson::DragPiece)
  public:
   Ref<GameObject> mypos;
   Ref<GameObject> falsepos;
   std::string witchtarget;
-  bool isdrag = false;
   Ref<gamecontroller8> gm;
 
-  void start() override;
-  void update() override;
-  void onPointerDrag() override;
   void onTriggerStay(Collider2D& other) override;
 };
 
 // An object carried onto any free target named "myt".
-class dragGame_8_2 : public Component {
-  MV_CLASS(dragGame_8_2)
+class dragGame_8_2 : public lesson::DragPiece {
+  MV_DERIVED_CLASS(dragGame_8_2, lesson::DragPiece)
  public:
-  bool isdrag = false;
   Ref<gamecontroller8> gm;
 
   void start() override;
-  void update() override;
-  void onPointerDrag() override;
   void onTriggerStay(Collider2D& other) override;
 };
 

@@ -140,7 +140,9 @@ TEST_P(DropTest, JudgesTheContact) {
   Vec3 p = piece->position();
   EXPECT_EQ(p == other->position(), c.atTarget);
   EXPECT_EQ(p == home->position(), c.atFalse);
-  if (!c.atTarget && !c.atFalse) EXPECT_EQ(p, start);
+  if (!c.atTarget && !c.atFalse) {
+    EXPECT_EQ(p, start);
+  }
   EXPECT_EQ(box->enabled(), c.expect != lesson::Drop::Right);
   EXPECT_EQ(isdrag, c.expect == lesson::Drop::Right ? false : c.isdrag);
 }
