@@ -33,6 +33,8 @@ struct Color {
 struct Rect {
   float x = 0, y = 0, w = 1, h = 1;
   friend bool operator==(Rect, Rect) = default;
+  // Edges included.
+  bool contains(Vec2 p) const { return p.x >= x && p.x <= x + w && p.y >= y && p.y <= y + h; }
 };
 
 inline float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }

@@ -192,9 +192,7 @@ Collider2D* Physics::topmostAt(World& world, Vec2 screen) const {
   Camera* cam = world.mainCamera();
   if (!cam) return nullptr;
   // A letterboxed camera shows nothing in its bars, so nothing there can be touched either.
-  Rect view = cam->pixelRect();
-  if (screen.x < view.x || screen.y < view.y || screen.x > view.x + view.w || screen.y > view.y + view.h)
-    return nullptr;
+  if (!cam->pixelRect().contains(screen)) return nullptr;
   Vec3 w = cam->screenToWorld({screen.x, screen.y, 0});
   Collider2D* best = nullptr;
   float bestZ = 0;

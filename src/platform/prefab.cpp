@@ -58,7 +58,7 @@ class Expander {
   Expander(const PrefabReader& read, ExpandedScene& out) : read_(read), out_(out) {}
 
   std::string entry(const json& o, const Ctx& ctx, const std::string& parentPath, int depth,
-                    const std::vector<Patch>& patches, ObjectSpec& out) {
+                    const std::vector<Patch>& patches, ObjectPlan& out) {
     auto under = [&] { return parentPath.empty() ? std::string("(root)") : parentPath; };
     if (!o.is_object()) return ctx.file + ": an object entry under \"" + under() + "\" is not a JSON object";
     if (o.contains("prefab")) return placement(o, ctx, parentPath, depth, patches, out);
@@ -105,7 +105,7 @@ class Expander {
 
   // Keys, refs and components of an entry or an override. Components of an override merge into
   // the object's components of the same class (the n-th of a class into the n-th); others add.
-  std::string applyValues(const json& e, const Ctx& c, const Where& w, bool merge, ObjectSpec& out) {
+  std::string applyValues(const json& e, const Ctx& c, const Where& w, bool merge, ObjectPlan& out) {
     const json* components = nullptr;
     for (auto it = e.begin(); it != e.end(); ++it) {
       const std::string& key = it.key();
@@ -127,14 +127,14 @@ class Expander {
   }
 
   std::string applyComponent(const json& entry, const Ctx& c, const Where& w, bool merge,
-                             std::map<std::string, size_t>& seen, ObjectSpec& out) {
+                             std::map<std::string, size_t>& seen, ObjectPlan& out) {
     auto clsIt = entry.is_object() ? entry.find("class") : entry.end();
     if (!entry.is_object() || clsIt == entry.end() || !clsIt->is_string())
       return *w + ": a component entry needs a \"class\"";
     const std::string& cls = clsIt->get_ref<const std::string&>();
-    ComponentSpec* target = merge ? nthOfClass(out, cls, seen[cls]++) : nullptr;
+    ComponentPlan* target = merge ? nthOfClass(out, cls, seen[cls]++) : nullptr;
     if (!target) {
-      out.components.push_back(ComponentSpec{cls, {}, std::nullopt, {}, w});
+      out.components.push_back(ComponentPlan{cls, {}, std::nullopt, {}, w});
       target = &out.components.back();
     }
     FieldGroup group{{}, c.scopes, w};
@@ -159,7 +159,7 @@ class Expander {
     return {};
   }
 
-  static void setKey(ObjectSpec& o, std::string_view key, Written w) {
+  static void setKey(ObjectPlan& o, std::string_view key, Written w) {
     for (auto& [name, earlier] : o.keys)
       if (name == key) {
         earlier = std::move(w);
@@ -168,7 +168,7 @@ class Expander {
     o.keys.emplace_back(key, std::move(w));
   }
 
-  static ComponentSpec* nthOfClass(ObjectSpec& o, const std::string& cls, size_t n) {
+  static ComponentPlan* nthOfClass(ObjectPlan& o, const std::string& cls, size_t n) {
     for (auto& c : o.components)
       if (c.cls == cls && n-- == 0) return &c;
     return nullptr;
@@ -177,7 +177,7 @@ class Expander {
   // The entry's own children, then those its overrides add (each made in the file that wrote
   // it). Overrides below this object go to the first child of the name their path starts with.
   std::string children(const json& o, const Ctx& ctx, const std::string& path, int depth,
-                       const std::vector<Patch>& patches, ObjectSpec& out) {
+                       const std::vector<Patch>& patches, ObjectPlan& out) {
     std::vector<std::pair<const json*, const Ctx*>> kids;
     auto collect = [&](const json& e, const Ctx& c) -> std::string {
       if (!e.contains("children")) return {};
@@ -200,15 +200,15 @@ class Expander {
           if (p.rel == n) below.push_back({"", p.entry, p.ctx, p.used});
           else if (p.rel.rfind(n + "/", 0) == 0) below.push_back({p.rel.substr(n.size() + 1), p.entry, p.ctx, p.used});
         }
-      ObjectSpec spec;
-      if (auto err = entry(*child, *childCtx, path, depth + 1, below, spec); !err.empty()) return err;
-      out.children.push_back(std::move(spec));
+      ObjectPlan plan;
+      if (auto err = entry(*child, *childCtx, path, depth + 1, below, plan); !err.empty()) return err;
+      out.children.push_back(std::move(plan));
     }
     return {};
   }
 
   std::string placement(const json& o, const Ctx& ctx, const std::string& parentPath, int depth,
-                        const std::vector<Patch>& inherited, ObjectSpec& out) {
+                        const std::vector<Patch>& inherited, ObjectPlan& out) {
     const std::string under = parentPath.empty() ? "(root)" : parentPath;
     if (!o["prefab"].is_string()) return ctx.file + ": an object under \"" + under + "\": \"prefab\" must be a text";
     const std::string prefab = o["prefab"].get<std::string>();
@@ -339,9 +339,9 @@ std::string expandObjects(const json& objects, const std::string& label, const P
   const Ctx scene{label, std::make_shared<const std::vector<std::string>>(1, ""), {}};
   out.objects.reserve(objects.size());
   for (auto& o : objects) {
-    ObjectSpec spec;
-    if (auto err = expander.entry(o, scene, "", 0, {}, spec); !err.empty()) return err;
-    out.objects.push_back(std::move(spec));
+    ObjectPlan plan;
+    if (auto err = expander.entry(o, scene, "", 0, {}, plan); !err.empty()) return err;
+    out.objects.push_back(std::move(plan));
   }
   return {};
 }

@@ -36,7 +36,9 @@ struct Written {
   Where where;
 };
 
-struct ComponentSpec {
+// What the scene builder makes: one component, and one object with everything its entry, its
+// prefab and the overrides wrote for it.
+struct ComponentPlan {
   std::string cls;
   std::vector<std::string> refs;  // full ids, scoped to their copy
   std::optional<Written> enabled;
@@ -44,7 +46,7 @@ struct ComponentSpec {
   Where where;                     // error prefix of the entry that added the component
 };
 
-struct ObjectSpec {
+struct ObjectPlan {
   std::string name;
   Where where;
   std::vector<std::string> refs;
@@ -55,12 +57,12 @@ struct ObjectSpec {
       if (name == k) return &w;
     return nullptr;
   }
-  std::vector<ComponentSpec> components;
-  std::vector<ObjectSpec> children;
+  std::vector<ComponentPlan> components;
+  std::vector<ObjectPlan> children;
 };
 
 struct ExpandedScene {
-  std::vector<ObjectSpec> objects;
+  std::vector<ObjectPlan> objects;
   // The prefab documents read, by name: the document, or why it is unusable.
   std::map<std::string, std::pair<nlohmann::json, std::string>> prefabs;
   // The "sprites", "animators" and "clips" tables of the prefabs used, in the order met:

@@ -114,7 +114,7 @@ class SceneBuilder : public RefResolver {
     return {};
   }
 
-  std::string makeObject(const ObjectSpec& o, GameObject* parent, GameObject** out) {
+  std::string makeObject(const ObjectPlan& o, GameObject* parent, GameObject** out) {
     GameObject* g = world_.createObject(o.name, parent);
     *out = g;
     byName_[o.name].push_back(g);
@@ -146,7 +146,7 @@ class SceneBuilder : public RefResolver {
     return {};
   }
 
-  std::string setObjectValues(const ObjectSpec& o, GameObject& g) {
+  std::string setObjectValues(const ObjectPlan& o, GameObject& g) {
     auto value = [&](const char* key) { return o.key(key); };
     std::string err;
     auto fail = [&](const Written* w, const char* key) { return *w->where + ": \"" + key + "\" " + err; };

@@ -205,8 +205,6 @@ Rect Graphic::screenRect() const {
 }
 
 namespace {
-bool inside(const Rect& r, Vec2 p) { return p.x >= r.x && p.x <= r.x + r.w && p.y >= r.y && p.y <= r.y + r.h; }
-
 Rect intersect(const Rect& a, const Rect& b) {
   float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
   float x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
@@ -237,7 +235,7 @@ bool Graphic::containsScreenPoint(Vec2 p) const {
   if (r.w <= 0 || r.h <= 0) return false;
   // The part of a graphic that is not drawn (past the visible rectangle, outside its scroll
   // view) cannot be touched either.
-  return inside(r, p) && inside(shownRect(gameObject()), p);
+  return r.contains(p) && shownRect(gameObject()).contains(p);
 }
 
 // ---------------------------------------------------------------- controls

@@ -7,25 +7,20 @@
 #include <algorithm>
 #include <cmath>
 
+#include "lessons/lesson_world.h"
 #include "platform/animator.h"
 #include "platform/camera.h"
 #include "platform/input.h"
 #include "platform/physics.h"
 #include "platform/prefs.h"
 #include "platform/world.h"
-
 namespace mv {
 namespace {
 
-class Lesson5Test : public ::testing::Test {
+class Lesson5Test : public testing::LessonWorld {
  protected:
   void SetUp() override {
-    w.setPrefs(&prefs);
-    w.input().setScreenSize({1920, 1080});
-    GameObject* cam = w.createObject("Main Camera");
-    cam->setTag("MainCamera");
-    cam->setPosition({0, 0, -10});
-    cam->addComponent<Camera>()->orthographicSize = 5;
+    LessonWorld::SetUp();
     speaker = w.createObject(lesson::kSpeakerHats)->addComponent<Animator>();
     lips = w.createObject(lesson::kLips)->addComponent<Animator>();
     tutorial = hidden("tutorial");
@@ -69,8 +64,6 @@ class Lesson5Test : public ::testing::Test {
   }
   double origin = -1;
 
-  World w;
-  MemoryPrefStore prefs;
   Animator *speaker = nullptr, *lips = nullptr;
   GameObject *tutorial = nullptr, *back = nullptr, *loading = nullptr;
   gamecontroller5* gm = nullptr;

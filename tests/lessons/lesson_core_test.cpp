@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lessons/lesson_world.h"
 #include "platform/animator.h"
 #include "platform/camera.h"
 #include "platform/input.h"
@@ -13,21 +14,8 @@
 namespace mv {
 namespace {
 
-class CoreTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    w.setPrefs(&prefs);
-    w.input().setScreenSize({1920, 1080});
-    GameObject* cam = w.createObject("Main Camera");
-    cam->setTag("MainCamera");
-    cam->setPosition({0, 0, -10});
-    camera = cam->addComponent<Camera>();
-    camera->orthographicSize = 5;  // 10 units high, 17.78 wide: 108 pixels a unit
-  }
-  World w;
-  MemoryPrefStore prefs;
-  Camera* camera = nullptr;
-};
+// 10 units high, 17.78 wide: 108 pixels a unit.
+using CoreTest = testing::LessonWorld;
 
 TEST_F(CoreTest, LipSyncLeavesExactlyOneFlagSet) {
   auto* lips = w.createObject(lesson::kLips)->addComponent<Animator>();

@@ -8,25 +8,20 @@
 #include <cmath>
 
 #include "lessons/lesson_harness.h"
+#include "lessons/lesson_world.h"
 #include "platform/animator.h"
 #include "platform/camera.h"
 #include "platform/input.h"
 #include "platform/physics.h"
 #include "platform/prefs.h"
 #include "platform/world.h"
-
 namespace mv {
 namespace {
 
-class Lesson4Test : public ::testing::Test {
+class Lesson4Test : public testing::LessonWorld {
  protected:
   void SetUp() override {
-    w.setPrefs(&prefs);
-    w.input().setScreenSize({1920, 1080});
-    GameObject* cam = w.createObject("Main Camera");
-    cam->setTag("MainCamera");
-    cam->setPosition({0, 0, -10});
-    cam->addComponent<Camera>()->orthographicSize = 5;
+    LessonWorld::SetUp();
     group = w.createObject("colours");
     group->addComponent<Animator>()->setEnabled(false);
     colour = w.createObject("colour splash");
@@ -72,8 +67,6 @@ class Lesson4Test : public ::testing::Test {
   }
   double origin = -1;
 
-  World w;
-  MemoryPrefStore prefs;
   GameObject *group = nullptr, *colour = nullptr, *back2 = nullptr, *loading = nullptr;
   gamecontroller4* gm = nullptr;
 };

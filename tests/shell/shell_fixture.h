@@ -1,9 +1,7 @@
 // A world with the services the shell's components use (an in-memory store, settings, the
 // in-memory reminder scheduler) and scenes given as JSON texts by name.
 #pragma once
-#include <map>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "platform/input.h"
@@ -12,23 +10,14 @@
 #include "platform/settings.h"
 #include "platform/ui.h"
 #include "platform/world.h"
+#include "support/memory_scenes.h"
 
 namespace mv::testing {
-
-class TextScenes : public SceneSource {
- public:
-  std::map<std::string, std::string> scenes;
-  std::optional<SceneText> find(const std::string& name) override {
-    auto it = scenes.find(name);
-    if (it == scenes.end()) return std::nullopt;
-    return SceneText{it->second, name + ".json", nullptr};
-  }
-};
 
 struct ShellWorld {
   MemoryPrefStore prefs;
   Settings settings;
-  std::shared_ptr<TextScenes> scenes = std::make_shared<TextScenes>();
+  std::shared_ptr<MemoryScenes> scenes = std::make_shared<MemoryScenes>();
   std::unique_ptr<World> world = std::make_unique<World>();
 
   ShellWorld() {
@@ -38,7 +27,7 @@ struct ShellWorld {
   }
   World& w() { return *world; }
 
-  void add(const std::string& name, const std::string& json) { scenes->scenes[name] = json; }
+  void add(const std::string& name, const std::string& json) { scenes->texts[name] = json; }
   // Loads at once, as the launcher does; the components start in the next frame.
   std::string load(const std::string& name) { return world->scenes().loadNow(name); }
   const std::string& active() { return world->scenes().activeSceneName(); }
