@@ -203,18 +203,25 @@ def intro_scene():
 
 # ---------------------------------------------------------------- the menu
 
+# Lesson packages in the order of their package index. The index is kept for good once given
+# (stored downloads and their counters are marked by it), so a new package is only ever appended;
+# the names after the built ones are given out to lessons being made.
+PACKAGES = ["game_2", "game_3", "game_4", "game_5", "game_8", "game_6", "game_7",
+            "game_9", "game_10", "game_11", "game_12", "game_13", "game_14", "game_15",
+            "addition", "subtraction"]
+
 # Eight carousel pages in reading order. Each lesson is (label, kind, target, picture): "scene"
-# opens an installed lesson through GoToGame, "package" asks the package opener for package
-# `target`, "soon" is a lesson still to come (and has no picture of its own).
+# opens an installed lesson through GoToGame, "package" asks the package opener for the package
+# of scene `target`, "soon" is a lesson still to come (and has no picture of its own).
 PAGES = [
     {"title": "شکل‌ها و رنگ‌ها", "color": "#ef476f", "back": "#ffe5ec", "icon": {"shape": "star", "spikes": 5},
-     "lessons": [("درس ۱: شکل‌ها", "scene", "game_1", "shapes"), ("درس ۲: کلاه‌ها", "package", 0, "hats"),
-                 ("درس ۳: رنگ‌ها", "package", 1, "colours")]},
+     "lessons": [("درس ۱: شکل‌ها", "scene", "game_1", "shapes"), ("درس ۲: کلاه‌ها", "package", "game_2", "hats"),
+                 ("درس ۳: رنگ‌ها", "package", "game_3", "colours")]},
     {"title": "درس‌های ۴ تا ۶", "color": "#f77f00", "back": "#fff1e0", "icon": {"shape": "heart"},
-     "lessons": [("درس ۴: خانه‌ی رنگ‌ها", "package", 2, "homes"), ("درس ۵: سر جای خودش", "package", 3, "places"),
+     "lessons": [("درس ۴: خانه‌ی رنگ‌ها", "package", "game_4", "homes"), ("درس ۵: سر جای خودش", "package", "game_5", "places"),
                  ("درس ۶", "soon", None)]},
     {"title": "درس‌های ۷ و ۸", "color": "#fcbf49", "back": "#fff8dc", "icon": {"shape": "circle"},
-     "lessons": [("درس ۷", "soon", None), ("درس ۸: شمردن", "package", 4, "counting")]},
+     "lessons": [("درس ۷", "soon", None), ("درس ۸: شمردن", "package", "game_8", "counting")]},
     {"title": "درس‌های ۹ تا ۱۲", "color": "#06d6a0", "back": "#e0fbf1", "icon": {"shape": "triangle"},
      "lessons": [("درس ۹", "soon", None), ("درس ۱۰", "soon", None), ("درس ۱۱", "soon", None),
                  ("درس ۱۲", "soon", None)]},
@@ -412,7 +419,7 @@ def menu_scene():
                     obj("soon", pos=(0, at["soon"][0]), comps=[rtl("به زودی", (size[0] - 20, at["soon"][1]), font=30, color="#6c757d")]),
                 ]))
                 continue
-            action = act("carouselCtl", "GoToGame", target) if kind == "scene" else act("packages", "playGamePressed", target)
+            action = act("carouselCtl", "GoToGame", target) if kind == "scene" else act("packages", "playGamePressed", PACKAGES.index(target))
             buttons.append(obj(name, pos=(x, y), comps=[image("mn_lesson%d" % i, size), button(action)], children=[
                 picture(look[0], size),
                 obj("label", pos=(0, -size[1] * 0.3), comps=[rtl(label, (size[0] - 20, 70), font=44, color="#ffffff")]),
@@ -623,14 +630,11 @@ def menu_scene():
         obj("continueLoader", ref="continueLoader", comps=[
             {"class": "LevelLoader", "main": True, "Anim": "transition", "slider": "continueBar", "sceneIndex": "game_1"},
         ]),
-        # Lessons 2 to 5 and 8 are packages: downloaded on the first press, opened from the data
-        # folder afterwards. The addresses are relative to the setting package_base. Package indices
-        # are kept for good (stored downloads are marked by them): 0 to 3 are lessons 2 to 5, 4 is
-        # lesson 8.
+        # Lessons from 2 on are packages: downloaded on the first press, opened from the data folder
+        # afterwards. The addresses are relative to the setting package_base.
         obj("packages", ref="packages", comps=[
-            {"class": "playGameScript", "url": ["game_2.zip", "game_3.zip", "game_4.zip", "game_5.zip", "game_8.zip"],
-             "sceneNames": ["game_2", "game_3", "game_4", "game_5", "game_8"],
-             "SaveAddress": ["lessons", "lessons", "lessons", "lessons", "lessons"], "percent": "percent", "filesize": "filesize",
+            {"class": "playGameScript", "url": [name + ".zip" for name in PACKAGES], "sceneNames": PACKAGES,
+             "SaveAddress": ["lessons"] * len(PACKAGES), "percent": "percent", "filesize": "filesize",
              "slider": "downloadFill", "boxDownload": "boxDownload", "boxLoading": "boxLoading",
              "loadingSlider": "packageLoadingFill"},
         ]),
