@@ -212,7 +212,7 @@ PAGES = [
                  ("درس ۳: رنگ‌ها", "package", 1, "colours")]},
     {"title": "درس‌های ۴ تا ۶", "color": "#f77f00", "back": "#fff1e0", "icon": {"shape": "heart"},
      "lessons": [("درس ۴: خانه‌ی رنگ‌ها", "package", 2, "homes"), ("درس ۵: سر جای خودش", "package", 3, "places"),
-                 ("درس ۶", "soon", None)]},
+                 ("درس ۶: پیدا کن", "package", 5, "finding")]},
     {"title": "درس‌های ۷ و ۸", "color": "#fcbf49", "back": "#fff8dc", "icon": {"shape": "circle"},
      "lessons": [("درس ۷", "soon", None), ("درس ۸: شمردن", "package", 4, "counting")]},
     {"title": "درس‌های ۹ تا ۱۲", "color": "#06d6a0", "back": "#e0fbf1", "icon": {"shape": "triangle"},
@@ -280,6 +280,11 @@ PICTURES = {
         ("mn_picTwo", {"shape": "glyph", "color": "#fb8500", "text": "۲"}),
         ("mn_picThree", {"shape": "glyph", "color": "#2dc653", "text": "۳"}),
         ("mn_picCountStar", {"shape": "star", "color": "#1e6bff", "spikes": 5, "outline": "#ffffff", "outlineWidth": 0.05}),
+    ],
+    "finding": [
+        ("mn_picFindHeart", {"shape": "heart", "color": "#e63946", "outline": "#ffffff", "outlineWidth": 0.05}),
+        ("mn_picFindCircle", {"shape": "circle", "color": "#1e6bff", "outline": "#ffffff", "outlineWidth": 0.05}),
+        ("mn_picFindStar", {"shape": "star", "color": "#ffd60a", "spikes": 5, "outline": "#ffffff", "outlineWidth": 0.05}),
     ],
 }
 
@@ -623,14 +628,17 @@ def menu_scene():
         obj("continueLoader", ref="continueLoader", comps=[
             {"class": "LevelLoader", "main": True, "Anim": "transition", "slider": "continueBar", "sceneIndex": "game_1"},
         ]),
-        # Lessons 2 to 5 and 8 are packages: downloaded on the first press, opened from the data
+        # Lessons 2 to 6 and 8 are packages: downloaded on the first press, opened from the data
         # folder afterwards. The addresses are relative to the setting package_base. Package indices
         # are kept for good (stored downloads are marked by them): 0 to 3 are lessons 2 to 5, 4 is
-        # lesson 8.
+        # lesson 8, 5 is lesson 6.
         obj("packages", ref="packages", comps=[
-            {"class": "playGameScript", "url": ["game_2.zip", "game_3.zip", "game_4.zip", "game_5.zip", "game_8.zip"],
-             "sceneNames": ["game_2", "game_3", "game_4", "game_5", "game_8"],
-             "SaveAddress": ["lessons", "lessons", "lessons", "lessons", "lessons"], "percent": "percent", "filesize": "filesize",
+            {"class": "playGameScript", "url": ["game_2.zip", "game_3.zip", "game_4.zip", "game_5.zip", "game_8.zip",
+                                             "game_6.zip"],
+             "sceneNames": ["game_2", "game_3", "game_4", "game_5", "game_8",
+                            "game_6"],
+             "SaveAddress": ["lessons", "lessons", "lessons", "lessons", "lessons",
+                             "lessons"], "percent": "percent", "filesize": "filesize",
              "slider": "downloadFill", "boxDownload": "boxDownload", "boxLoading": "boxLoading",
              "loadingSlider": "packageLoadingFill"},
         ]),
