@@ -219,7 +219,7 @@ PAGES = [
                  ("درس ۳: رنگ‌ها", "package", "game_3", "colours")]},
     {"title": "درس‌های ۴ تا ۶", "color": "#f77f00", "back": "#fff1e0", "icon": {"shape": "heart"},
      "lessons": [("درس ۴: خانه‌ی رنگ‌ها", "package", "game_4", "homes"), ("درس ۵: سر جای خودش", "package", "game_5", "places"),
-                 ("درس ۶", "soon", None)]},
+                 ("درس ۶: پیدا کن", "package", "game_6", "finding")]},
     {"title": "درس‌های ۷ و ۸", "color": "#fcbf49", "back": "#fff8dc", "icon": {"shape": "circle"},
      "lessons": [("درس ۷", "soon", None), ("درس ۸: شمردن", "package", "game_8", "counting")]},
     {"title": "درس‌های ۹ تا ۱۲", "color": "#06d6a0", "back": "#e0fbf1", "icon": {"shape": "triangle"},
@@ -287,6 +287,11 @@ PICTURES = {
         ("mn_picTwo", {"shape": "glyph", "color": "#fb8500", "text": "۲"}),
         ("mn_picThree", {"shape": "glyph", "color": "#2dc653", "text": "۳"}),
         ("mn_picCountStar", {"shape": "star", "color": "#1e6bff", "spikes": 5, "outline": "#ffffff", "outlineWidth": 0.05}),
+    ],
+    "finding": [
+        ("mn_picFindHeart", {"shape": "heart", "color": "#e63946", "outline": "#ffffff", "outlineWidth": 0.05}),
+        ("mn_picFindCircle", {"shape": "circle", "color": "#1e6bff", "outline": "#ffffff", "outlineWidth": 0.05}),
+        ("mn_picFindStar", {"shape": "star", "color": "#ffd60a", "spikes": 5, "outline": "#ffffff", "outlineWidth": 0.05}),
     ],
 }
 

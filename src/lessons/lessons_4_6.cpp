@@ -239,4 +239,133 @@ void dargG5::onTriggerStay(Collider2D& other) {
   }
 }
 
+// =============================================================================== lesson 6
+
+namespace {
+constexpr int32_t kPresses = 4;  // counted presses that complete a stage
+constexpr double kStageEnd6 = 3;  // seconds from a stage's fourth press to what follows it
+constexpr int kPraise6 = 4;
+constexpr int kCoins6 = 15;
+}  // namespace
+
+MV_REGISTER(gamecontroller6, c) {
+  c.field("animFirst", &gamecontroller6::animFirst)
+      .field("bck2", &gamecontroller6::bck2)
+      .field("firstgame", &gamecontroller6::firstgame)
+      .field("seceondgame", &gamecontroller6::seceondgame)
+      .field("thirdgame", &gamecontroller6::thirdgame)
+      .field("forthGame", &gamecontroller6::forthGame)
+      .field("scount2", &gamecontroller6::scount2)
+      .field("win1", &gamecontroller6::win1)
+      .field("win2", &gamecontroller6::win2)
+      .field("win3", &gamecontroller6::win3)
+      .field("win4", &gamecontroller6::win4)
+      .field("counter1", &gamecontroller6::counter1)
+      .field("counter2", &gamecontroller6::counter2)
+      .field("counter3", &gamecontroller6::counter3)
+      .field("counter4", &gamecontroller6::counter4)
+      .op("showAnim", &gamecontroller6::showAnim)
+      .op("playgame", &gamecontroller6::playgame)
+      .op("secondgame", &gamecontroller6::secondgame)
+      .op("thirdgamebegan", &gamecontroller6::thirdgamebegan)
+      .op("forthgamebegan", &gamecontroller6::forthgamebegan)
+      .op("checkgame", &gamecontroller6::checkgame)
+      .op("finalWin", &gamecontroller6::finalWin);
+}
+
+gamecontroller6::gamecontroller6() {
+  intro = {.first = 1, .every = 1.5};
+  introStep = &scount2;
+  // [5] is the scene's own: the controller never plays it, but the lips move while it plays.
+  spoken.range(dialog, 0, 5);
+}
+
+void gamecontroller6::start() {
+  startIntro();
+  markFirstPlay();
+}
+
+void gamecontroller6::kickOff() { invoke("showAnim", 4); }
+
+void gamecontroller6::showAnim() {
+  lesson::setActive(animFirst.get(), true);
+  invoke("playgame", 14);
+}
+
+void gamecontroller6::playgame() {
+  lesson::setActive(bck2.get(), true);
+  lesson::setActive(animFirst.get(), false);
+  lesson::play(dialog, 1);
+  lesson::setActive(firstgame.get(), true);
+}
+
+// Each stage ends once, on the frame its count is exactly four: the guard keeps presses of a
+// finished stage (its objects stay touchable until the next stage opens) from ending it again.
+void gamecontroller6::update() {
+  syncLips();
+  struct StageEnd {
+    int32_t counter;
+    bool& guard;
+    const char* then;
+  };
+  const StageEnd ends[] = {{counter1, win1, "secondgame"},
+                           {counter2, win2, "thirdgamebegan"},
+                           {counter3, win3, "forthgamebegan"},
+                           {counter4, win4, "finalWin"}};
+  for (const StageEnd& e : ends)
+    if (lesson::watchedCounter(e.counter, kPresses, e.guard)) {
+      invoke(e.then, kStageEnd6);
+      lesson::play(dialog, kPraise6);
+    }
+}
+
+void gamecontroller6::secondgame() {
+  lesson::play(dialog, 2);
+  lesson::setActive(firstgame.get(), false);
+  lesson::setActive(seceondgame.get(), true);
+}
+
+void gamecontroller6::thirdgamebegan() {
+  lesson::play(dialog, 3);
+  lesson::setActive(seceondgame.get(), false);
+  lesson::setActive(thirdgame.get(), true);
+}
+
+// No clip of the controller's: what stage 4 asks for is the scene's to say.
+void gamecontroller6::forthgamebegan() {
+  lesson::setActive(thirdgame.get(), false);
+  lesson::setActive(forthGame.get(), true);
+}
+
+void gamecontroller6::checkgame(int32_t i) {
+  int32_t* counters[] = {&counter1, &counter2, &counter3, &counter4};
+  if (i < 1 || i > 4) return;
+  *counters[i - 1] += 1;
+}
+
+void gamecontroller6::finalWin() {
+  awardCoins(*this, kCoins6);
+  invoke("laodMain", 1);
+}
+
+MV_REGISTER(touch_game6, c) {
+  c.field("gm", &touch_game6::gm)
+      .field("iscorrect", &touch_game6::iscorrect)
+      .field("oops", &touch_game6::oops)
+      .field("correct", &touch_game6::correct)
+      .field("witchGame", &touch_game6::witchGame);
+}
+
+// The collider stays on and the sprite keeps its colour: the same right object counts again on
+// every press.
+void touch_game6::onPointerDown() {
+  if (!iscorrect) {
+    if (AudioSource* a = oops.get()) a->play();
+    return;
+  }
+  if (gamecontroller6* g = gm.get()) g->checkgame(witchGame);
+  lesson::enableAnimator(&gameObject(), true);
+  if (AudioSource* a = correct.get()) a->play();
+}
+
 }  // namespace mv

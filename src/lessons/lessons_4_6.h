@@ -5,6 +5,8 @@
 //   Lesson 5 (in their places): after the speaker's greeting a tutorial animation, then three
 //     stages of objects (shown one by one, all at once, one by one); in each stage one right drop
 //     opens the next. 9 coins.
+//   Lesson 6 (touch the right ones): after the speaker's greeting an opening animation, then four
+//     stages of objects to touch; four counted presses of right objects complete a stage. 15 coins.
 // Each controller derives from NarratedLesson, which holds `dialog`, `loadingScreen`, `slider`,
 // `sceneIndex`, `witchLevel`, `howMuch` and the menu return; the fields here are the lesson's own,
 // in the order scenes list them.
@@ -103,6 +105,58 @@ class dargG5 : public lesson::DragPiece {
   int32_t switchGame = 0;
 
   void onTriggerStay(Collider2D& other) override;
+};
+
+// ---------------------------------------------------------------------------- lesson 6
+
+class gamecontroller6 : public NarratedLesson {
+  MV_DERIVED_CLASS(gamecontroller6, NarratedLesson)
+ public:
+  Ref<GameObject> animFirst;
+  Ref<GameObject> bck2;
+  Ref<GameObject> firstgame;
+  Ref<GameObject> seceondgame;
+  Ref<GameObject> thirdgame;
+  Ref<GameObject> forthGame;
+  int32_t scount2 = 0;
+  bool win1 = true;
+  bool win2 = true;
+  bool win3 = true;
+  bool win4 = true;
+  int32_t counter1 = 0;
+  int32_t counter2 = 0;
+  int32_t counter3 = 0;
+  int32_t counter4 = 0;
+
+  gamecontroller6();
+  void start() override;
+  void update() override;
+
+  void showAnim();
+  void playgame();
+  void secondgame();
+  void thirdgamebegan();
+  void forthgamebegan();
+  // A right press of stage i (1 to 4); other stages change nothing.
+  void checkgame(int32_t i);
+  void finalWin();
+
+ private:
+  void kickOff() override;
+};
+
+// An object of a touch stage: a right one counts on every press and starts its reaction, a wrong
+// one only says so.
+class touch_game6 : public Component {
+  MV_CLASS(touch_game6)
+ public:
+  Ref<gamecontroller6> gm;
+  bool iscorrect = false;
+  Ref<AudioSource> oops;
+  Ref<AudioSource> correct;
+  int32_t witchGame = 0;
+
+  void onPointerDown() override;
 };
 
 }  // namespace mv

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "lessons/lesson_harness.h"
@@ -208,3 +209,82 @@ TEST_F(LessonTest, Lesson4BallHeldOnAWrongHouseGoesHomeOnceAndStays) {
 
 }  // namespace
 }  // namespace mv::testing
+
+namespace mv {
+namespace {
+
+class Lesson6Test : public testing::LessonWorld {
+ protected:
+  void SetUp() override {
+    LessonWorld::SetUp();
+    for (GameObject*& s : stages) {
+      s = w.createObject("stage");
+      s->setActive(false);
+    }
+    gm = w.createObject("controller")->addComponent<gamecontroller6>();
+    gm->firstgame = Ref<GameObject>(stages[0]);
+    gm->seceondgame = Ref<GameObject>(stages[1]);
+    gm->thirdgame = Ref<GameObject>(stages[2]);
+    gm->forthGame = Ref<GameObject>(stages[3]);
+    gm->witchLevel = "game6";
+    gm->howMuch = 6;
+  }
+  std::array<int32_t, 4> counters() const { return {gm->counter1, gm->counter2, gm->counter3, gm->counter4}; }
+  void run(double seconds) {
+    for (int i = 0; i < static_cast<int>(seconds * 60 + 0.5); ++i) w.runFrame();
+  }
+  std::array<GameObject*, 4> stages{};
+  gamecontroller6* gm = nullptr;
+};
+
+// Each report adds to its own stage's counter only; a stage number outside 1 to 4 adds nowhere.
+TEST_F(Lesson6Test, AReportCountsForItsOwnStageOnly) {
+  struct Case {
+    int32_t stage;
+    std::array<int32_t, 4> after;
+  };
+  const Case cases[] = {{1, {1, 0, 0, 0}}, {2, {0, 1, 0, 0}}, {3, {0, 0, 1, 0}}, {4, {0, 0, 0, 1}},
+                        {0, {0, 0, 0, 0}}, {5, {0, 0, 0, 0}}, {-1, {0, 0, 0, 0}}, {40, {0, 0, 0, 0}}};
+  for (const Case& c : cases) {
+    gm->counter1 = gm->counter2 = gm->counter3 = gm->counter4 = 0;
+    gm->checkgame(c.stage);
+    EXPECT_EQ(counters(), c.after) << "stage " << c.stage;
+  }
+}
+
+// Stages open one after another, each 3 s after its fourth report; a fifth report of a finished
+// stage moves nothing on.
+TEST_F(Lesson6Test, FourReportsEndAStageOnceAndOpenTheNextThreeSecondsLater) {
+  prefs.setInt("coins", 1);
+  run(22.1);
+  ASSERT_TRUE(stages[0]->activeSelf());
+  for (int i = 0; i < 3; ++i) gm->checkgame(1);
+  run(5);
+  EXPECT_TRUE(stages[0]->activeSelf());
+  EXPECT_FALSE(stages[1]->activeSelf());
+  gm->checkgame(1);
+  run(2.9);
+  EXPECT_FALSE(stages[1]->activeSelf());
+  run(0.2);
+  EXPECT_TRUE(stages[1]->activeSelf());
+  EXPECT_FALSE(stages[0]->activeSelf());
+  gm->checkgame(1);  // a fifth press of stage 1 ends nothing
+  run(0.1);
+  for (int i = 0; i < 4; ++i) gm->checkgame(2);
+  run(3.2);
+  EXPECT_TRUE(stages[2]->activeSelf());
+  for (int i = 0; i < 4; ++i) gm->checkgame(3);
+  run(3.2);
+  EXPECT_TRUE(stages[3]->activeSelf());
+  EXPECT_FALSE(stages[2]->activeSelf());
+  for (int i = 0; i < 4; ++i) gm->checkgame(4);
+  run(2.9);
+  EXPECT_EQ(prefs.getInt("coins"), 1);
+  run(0.2);
+  EXPECT_EQ(prefs.getInt("coins"), 16);
+  run(10);
+  EXPECT_EQ(prefs.getInt("coins"), 16) << "the win runs once";
+}
+
+}  // namespace
+}  // namespace mv
