@@ -206,6 +206,10 @@ def intro_scene():
 # Eight carousel pages in reading order. Each lesson is (label, kind, target, picture): "scene"
 # opens an installed lesson through GoToGame, "package" asks the package opener for package
 # `target`, "soon" is a lesson still to come (and has no picture of its own).
+# The lesson packages by package index. The indices are kept for good (stored downloads are
+# marked by them), so a new package is only ever appended.
+PACKAGE_SCENES = ["game_2", "game_3", "game_4", "game_5", "game_8", "game_7"]
+
 PAGES = [
     {"title": "شکل‌ها و رنگ‌ها", "color": "#ef476f", "back": "#ffe5ec", "icon": {"shape": "star", "spikes": 5},
      "lessons": [("درس ۱: شکل‌ها", "scene", "game_1", "shapes"), ("درس ۲: کلاه‌ها", "package", 0, "hats"),
@@ -214,7 +218,8 @@ PAGES = [
      "lessons": [("درس ۴: خانه‌ی رنگ‌ها", "package", 2, "homes"), ("درس ۵: سر جای خودش", "package", 3, "places"),
                  ("درس ۶", "soon", None)]},
     {"title": "درس‌های ۷ و ۸", "color": "#fcbf49", "back": "#fff8dc", "icon": {"shape": "circle"},
-     "lessons": [("درس ۷", "soon", None), ("درس ۸: شمردن", "package", 4, "counting")]},
+     "lessons": [("درس ۷: نقاشی", "package", PACKAGE_SCENES.index("game_7"), "drawing"),
+                 ("درس ۸: شمردن", "package", 4, "counting")]},
     {"title": "درس‌های ۹ تا ۱۲", "color": "#06d6a0", "back": "#e0fbf1", "icon": {"shape": "triangle"},
      "lessons": [("درس ۹", "soon", None), ("درس ۱۰", "soon", None), ("درس ۱۱", "soon", None),
                  ("درس ۱۲", "soon", None)]},
@@ -244,6 +249,11 @@ PAGES_AT = [PAGES[(p - FIRST_START_PAGE) % PAGE_COUNT] for p in range(PAGE_COUNT
 # What a lesson's card shows, drawn with the shapes of the lesson itself: the four shapes of
 # lesson 1, three of lesson 2's hats, lesson 3's colours, lesson 5's apple, fish and car.
 PICTURES = {
+    "drawing": [
+        ("mn_picSun", {"shape": "circle", "color": "#fff3b0", "outline": "#ff9f1c", "outlineWidth": 0.08}),
+        ("mn_picStroke", {"shape": "roundbox", "color": "#ff006e", "radius": 0.5}),
+        ("mn_picHouse", {"shape": "triangle", "color": "#ffd6a5", "outline": "#8d5524", "outlineWidth": 0.08}),
+    ],
     "shapes": [
         ("mn_picCircle", {"shape": "circle", "color": "#ef233c", "outline": "#9d0208", "outlineWidth": 0.04}),
         ("mn_picSquare", {"shape": "roundbox", "color": "#3a86ff", "radius": 0.08, "outline": "#023e8a", "outlineWidth": 0.04}),
@@ -623,14 +633,11 @@ def menu_scene():
         obj("continueLoader", ref="continueLoader", comps=[
             {"class": "LevelLoader", "main": True, "Anim": "transition", "slider": "continueBar", "sceneIndex": "game_1"},
         ]),
-        # Lessons 2 to 5 and 8 are packages: downloaded on the first press, opened from the data
-        # folder afterwards. The addresses are relative to the setting package_base. Package indices
-        # are kept for good (stored downloads are marked by them): 0 to 3 are lessons 2 to 5, 4 is
-        # lesson 8.
+        # Lessons 2 to 5, 7 and 8 are packages: downloaded on the first press, opened from the data
+        # folder afterwards. The addresses are relative to the setting package_base.
         obj("packages", ref="packages", comps=[
-            {"class": "playGameScript", "url": ["game_2.zip", "game_3.zip", "game_4.zip", "game_5.zip", "game_8.zip"],
-             "sceneNames": ["game_2", "game_3", "game_4", "game_5", "game_8"],
-             "SaveAddress": ["lessons", "lessons", "lessons", "lessons", "lessons"], "percent": "percent", "filesize": "filesize",
+            {"class": "playGameScript", "url": [name + ".zip" for name in PACKAGE_SCENES], "sceneNames": PACKAGE_SCENES,
+             "SaveAddress": ["lessons"] * len(PACKAGE_SCENES), "percent": "percent", "filesize": "filesize",
              "slider": "downloadFill", "boxDownload": "boxDownload", "boxLoading": "boxLoading",
              "loadingSlider": "packageLoadingFill"},
         ]),
