@@ -221,7 +221,8 @@ PAGES = [
      "lessons": [("درس ۴: خانه‌ی رنگ‌ها", "package", "game_4", "homes"), ("درس ۵: سر جای خودش", "package", "game_5", "places"),
                  ("درس ۶: پیدا کن", "package", "game_6", "finding")]},
     {"title": "درس‌های ۷ و ۸", "color": "#fcbf49", "back": "#fff8dc", "icon": {"shape": "circle"},
-     "lessons": [("درس ۷", "soon", None), ("درس ۸: شمردن", "package", "game_8", "counting")]},
+     "lessons": [("درس ۷: نقاشی", "package", "game_7", "drawing"),
+                 ("درس ۸: شمردن", "package", "game_8", "counting")]},
     {"title": "درس‌های ۹ تا ۱۲", "color": "#06d6a0", "back": "#e0fbf1", "icon": {"shape": "triangle"},
      "lessons": [("درس ۹", "soon", None), ("درس ۱۰", "soon", None), ("درس ۱۱", "soon", None),
                  ("درس ۱۲", "soon", None)]},
@@ -251,6 +252,11 @@ PAGES_AT = [PAGES[(p - FIRST_START_PAGE) % PAGE_COUNT] for p in range(PAGE_COUNT
 # What a lesson's card shows, drawn with the shapes of the lesson itself: the four shapes of
 # lesson 1, three of lesson 2's hats, lesson 3's colours, lesson 5's apple, fish and car.
 PICTURES = {
+    "drawing": [
+        ("mn_picSun", {"shape": "circle", "color": "#fff3b0", "outline": "#ff9f1c", "outlineWidth": 0.08}),
+        ("mn_picStroke", {"shape": "roundbox", "color": "#ff006e", "radius": 0.5}),
+        ("mn_picHouse", {"shape": "triangle", "color": "#ffd6a5", "outline": "#8d5524", "outlineWidth": 0.08}),
+    ],
     "shapes": [
         ("mn_picCircle", {"shape": "circle", "color": "#ef233c", "outline": "#9d0208", "outlineWidth": 0.04}),
         ("mn_picSquare", {"shape": "roundbox", "color": "#3a86ff", "radius": 0.08, "outline": "#023e8a", "outlineWidth": 0.04}),

@@ -74,7 +74,10 @@ void NarratedLesson::showSpeaker() {
 
 void NarratedLesson::syncLips() { lesson::lipSync(world(), spoken.anyPlaying()); }
 
-void NarratedLesson::laodMain() { startRoutine(LoadAsynchronously(sceneIndex)); }
+void NarratedLesson::laodMain() {
+  if (!menuReturn_.done()) return;
+  menuReturn_ = startRoutine(LoadAsynchronously(sceneIndex));
+}
 
 Routine NarratedLesson::LoadAsynchronously(std::string scene) {
   return mv::LoadAsynchronously(world(), std::move(scene), loadingScreen, slider);

@@ -71,7 +71,9 @@ class NarratedLesson : public Component {
   // One intro tick on the lesson's intro counter: 0 sets "move" on the speaker (when the lesson
   // lets it walk), 1 plays `dialog` [0], 2 runs the lesson's kick-off; later ticks do nothing.
   void showSpeaker();
-  // The menu return: the shared asynchronous load of `sceneIndex` behind the loading box.
+  // The menu return: the shared asynchronous load of `sceneIndex` behind the loading box. A
+  // return already under way is not started again (a continue button pressed twice, a win
+  // scheduled twice), so the scene changes once.
   virtual void laodMain();
   Routine LoadAsynchronously(std::string sceneIndex);
 
@@ -106,6 +108,9 @@ class NarratedLesson : public Component {
   virtual void kickOff() {}
   // Whether the first intro tick sets the speaker walking.
   virtual bool speakerWalks() const { return true; }
+
+ private:
+  RoutineHandle menuReturn_;
 };
 
 }  // namespace mv

@@ -1,14 +1,160 @@
 #include "lessons/lessons_7_8.h"
 
+#include <charconv>
+#include <nlohmann/json.hpp>
+
 #include "lessons/coins.h"
 #include "platform/audio.h"
+#include "platform/camera.h"
 #include "platform/input.h"
 #include "platform/physics.h"
+#include "platform/scene.h"
+#include "platform/ui.h"
 #include "platform/world.h"
 
 namespace mv {
 
 using lesson::at;
+
+// =============================================================================== lesson 7
+
+MV_REGISTER(gamecontroller7, c) {
+  c.field("showSpeakerCh", &gamecontroller7::showSpeakerCh)
+      .field("trailTemplate", &gamecontroller7::trailTemplate)
+      .field("currentTrail", &gamecontroller7::currentTrail)
+      .field("scount", &gamecontroller7::scount)
+      .field("scount2", &gamecontroller7::scount2)
+      .field("firstgame", &gamecontroller7::firstgame)
+      .field("seceondgame", &gamecontroller7::seceondgame)
+      .field("thirdgame", &gamecontroller7::thirdgame)
+      .field("nextBtn", &gamecontroller7::nextBtn)
+      .field("timer", &gamecontroller7::timer)
+      .field("timeRemaining", &gamecontroller7::timeRemaining)
+      .field("levelTime", &gamecontroller7::levelTime)
+      .field("line", &gamecontroller7::line)
+      .op("nextGame", &gamecontroller7::nextGame)
+      .op("dontline", &gamecontroller7::dontline);
+}
+
+namespace {
+constexpr int32_t kLastPicture = 2;
+constexpr int32_t kWon = 3;
+constexpr int32_t kCoins7 = 5;
+constexpr double kWinDelay = 3;
+
+float allowance(const std::vector<float>& times, int32_t picture) {
+  return picture >= 0 && picture < static_cast<int32_t>(times.size()) ? times[picture] : 0.0f;
+}
+
+// The shortest decimal text that reads back as the same float ("19.98333", "5", "-0.0125"),
+// cut to its first four characters.
+std::string clockText(float seconds) {
+  char buf[32];
+  auto end = std::to_chars(buf, buf + sizeof buf, seconds).ptr;
+  return std::string(buf, std::min<ptrdiff_t>(end - buf, 4));
+}
+
+// A copy of a prefab placed in the running scene, named as instantiated copies are. The prefab
+// is looked up in the scene's package first, as the scene's own placements are.
+GameObject* placeCopy(World& world, const std::string& prefab, Vec3 at) {
+  nlohmann::json doc = {{"objects", {{{"prefab", prefab}, {"position", {at.x, at.y, at.z}}}}}};
+  std::vector<GameObject*> roots;
+  std::string err = world.scenes().addFromText({doc.dump(), prefab + ".json", world.scenes().activePackage()}, &roots);
+  if (!err.empty() || roots.empty()) {
+    world.log().line("error: " + err);
+    return nullptr;
+  }
+  roots.front()->setName(roots.front()->name() + "(Clone)");
+  return roots.front();
+}
+}  // namespace
+
+gamecontroller7::gamecontroller7() {
+  intro = {.first = 1, .every = 1.5};
+  introStep = &scount;
+  spoken.range(dialog, 0, 2);
+  howMuch = 7;
+}
+
+void gamecontroller7::start() {
+  // The first picture's time runs from the start of the scene, through the greeting.
+  timeRemaining = allowance(levelTime, 0);
+  markFirstPlay();
+  startIntro();
+}
+
+void gamecontroller7::update() {
+  syncLips();
+  if (line) draw();
+  countDown();
+}
+
+void gamecontroller7::draw() {
+  const Input& in = world().input();
+  // A touch starts a stroke only once it moves; while it stays down (still or not) it goes on
+  // drawing the same stroke; lifting it ends the stroke, so the next touch starts a new one.
+  bool moving = in.touchCount() > 0 && in.touchPhase() == TouchPhase::Moved;
+  bool drawing = moving || (in.pointerHeld() && currentTrail);
+  if (!drawing) {
+    currentTrail = {};
+    return;
+  }
+  const Camera* cam = mainCamera();
+  if (!cam) return;
+  // The plane through the controller facing the camera; the camera looks along +z.
+  Vec3 point = cam->screenPointToRayOnPlane(in.pointerPosition(), gameObject().position().z);
+  if (GameObject* stroke = currentTrail.get()) {
+    stroke->setPosition(point);
+  } else if (GameObject* made = placeCopy(world(), trailTemplate, point)) {
+    currentTrail = Ref<GameObject>(made);
+  }
+}
+
+void gamecontroller7::countDown() {
+  if (timeRemaining > 0) {
+    timeRemaining -= deltaTime();
+    if (Text* t = timer.get()) t->text = clockText(timeRemaining);
+    return;
+  }
+  dontline();
+  if (Text* t = timer.get()) t->text = "0.0";
+}
+
+void gamecontroller7::dontline() {
+  line = false;
+  lesson::setActive(nextBtn.get(), true);
+}
+
+void gamecontroller7::nextGame() {
+  switch (scount2) {
+    case 0: openPicture(firstgame.get(), seceondgame.get(), 1, 1); break;
+    case 1: openPicture(seceondgame.get(), thirdgame.get(), 2, 2); break;
+    case kLastPicture:
+      // Won once: the button stays up until the scene changes, and further presses do nothing.
+      scount2 = kWon;
+      awardCoins(*this, kCoins7);
+      invoke("laodMain", kWinDelay);
+      break;
+    default: break;
+  }
+}
+
+void gamecontroller7::openPicture(GameObject* off, GameObject* on, int clip, int32_t picture) {
+  lesson::setActive(off, false);
+  lesson::setActive(on, true);
+  lesson::play(dialog, clip);
+  scount2 = picture;
+  timeRemaining = allowance(levelTime, picture);
+  lesson::setActive(nextBtn.get(), false);
+  line = true;
+  clearStrokes();
+}
+
+void gamecontroller7::clearStrokes() {
+  for (GameObject* o : world().activeObjects())
+    if (o->name().find("Clone") != std::string::npos) world().destroy(o);
+  currentTrail = {};
+}
 
 // =============================================================================== lesson 8
 

@@ -1,4 +1,7 @@
 // Lessons 7 and 8: their controllers and pieces.
+//   Lesson 7 (free drawing): the child draws with a finger on three pictures in turn, each with
+//     a time allowance counted down on screen; when it runs out drawing stops and a continue
+//     button leads to the next picture, clearing the strokes. After the third, 5 coins.
 //   Lesson 8 (counting): seven objects counted by touch, three objects dragged onto targets of
 //     their own, eight objects dragged onto eight like targets; every counted answer speaks the
 //     next number, in the order the child answers. A number board and a continue button close
@@ -18,6 +21,45 @@ namespace mv {
 
 class AudioSource;
 class Collider2D;
+class Text;
+
+// ---------------------------------------------------------------------------- lesson 7
+
+class gamecontroller7 : public NarratedLesson {
+  MV_DERIVED_CLASS(gamecontroller7, NarratedLesson)
+ public:
+  bool showSpeakerCh = false;
+  // The prefab one stroke is made from: an object with a trail, tagged "trail". Strokes are
+  // copies named "<name>(Clone)", which is how clearing finds them.
+  std::string trailTemplate;
+  Ref<GameObject> currentTrail;  // the stroke being drawn; none between touches
+  int32_t scount = 0;            // intro step
+  int32_t scount2 = 0;           // picture: 0, 1, 2 (3 once won)
+  Ref<GameObject> firstgame;
+  Ref<GameObject> seceondgame;
+  Ref<GameObject> thirdgame;
+  Ref<GameObject> nextBtn;
+  Ref<Text> timer;
+  float timeRemaining = 0;
+  std::vector<float> levelTime;  // seconds allowed for each picture
+  bool line = true;              // drawing is allowed
+
+  gamecontroller7();
+  void start() override;
+  void update() override;
+
+  // The continue button: the next picture, or the win after the third.
+  void nextGame();
+  // The time is up: no more drawing on this picture, the continue button shows.
+  void dontline();
+
+ private:
+  bool speakerWalks() const override { return showSpeakerCh; }
+  void draw();
+  void countDown();
+  void openPicture(GameObject* off, GameObject* on, int clip, int32_t picture);
+  void clearStrokes();
+};
 
 // ---------------------------------------------------------------------------- lesson 8
 

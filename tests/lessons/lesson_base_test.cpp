@@ -122,6 +122,19 @@ TEST_F(PracticeLessonTest, ASpeakerThatDoesNotWalkStillGreetsAndKicksOff) {
   EXPECT_EQ(lesson_->kickOffs, 1);
 }
 
+TEST_F(PracticeLessonTest, AMenuReturnUnderWayIsNotStartedAgain) {
+  open(true);
+  frames(1);
+  const int loads = world().scenes().loadsCompleted();
+  lesson_->laodMain();
+  lesson_->laodMain();  // a button pressed twice in one frame
+  frames(2);
+  lesson_->laodMain();  // and again while the load runs
+  frames(200);
+  EXPECT_EQ(world().scenes().activeSceneName(), "menu-btn");
+  EXPECT_EQ(world().scenes().loadsCompleted(), loads + 1) << "the scene changes once";
+}
+
 TEST_F(PracticeLessonTest, LipsMoveOnlyForTheListedClips) {
   open(true);
   frames(1);

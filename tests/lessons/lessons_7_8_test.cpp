@@ -1,5 +1,7 @@
-// Lesson 8 on a small scene of its own: which number each report speaks, the stage ends acted on
-// once each, and the two drag pieces' judgement of what they lie on.
+// Lesson 7 on its real scene: which finger movements make strokes, the countdown and its text,
+// and the continue button's steps. Lesson 8 on a small scene of its own: which number each report
+// speaks, the stage ends acted on once each, and the two drag pieces' judgement of what they lie
+// on.
 #include "lessons/lessons_7_8.h"
 
 #include <cmath>
@@ -9,9 +11,148 @@
 #include "platform/prefs.h"
 #include "platform/render.h"
 #include "platform/scene.h"
+#include "platform/trail.h"
+#include "platform/ui.h"
 
 namespace mv::testing {
 namespace {
+
+// ------------------------------------------------------------------------------- lesson 7
+
+class Lesson7Test : public LessonTest {
+ protected:
+  void SetUp() override {
+    LessonTest::SetUp();
+    load("game_7");
+    gm_ = world().findComponent<gamecontroller7>();
+    ASSERT_NE(gm_, nullptr);
+    frames(1);
+  }
+  // One frame with the finger at a screen point, down or up.
+  void finger(Vec2 at, bool down) {
+    world().input().setPointer(at, down);
+    frames(1);
+  }
+  std::vector<GameObject*> strokes() { return world().findAllWithTag("trail"); }
+  std::vector<TrailPoint> pointsOf(GameObject* stroke) { return stroke->getComponent<TrailRenderer>()->points(); }
+  Vec3 worldAt(Vec2 screen) { return world().mainCamera()->screenPointToRayOnPlane(screen, 0); }
+  std::string timerText() { return gm_->timer->text; }
+  gamecontroller7* gm_ = nullptr;
+};
+
+TEST_F(Lesson7Test, StrokesStartWhenATouchMovesAndEndWhenItLifts) {
+  // Each step is one frame: where the finger is and whether it is down.
+  struct Step {
+    float x, y;
+    bool down;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    size_t strokes;
+  };
+  const Case cases[] = {
+      {"a touch held still", {{1000, 600, true}, {1000, 600, true}, {1000, 600, true}, {1000, 600, false}}, 0},
+      {"a pointer moved without touching", {{1000, 600, false}, {1100, 620, false}, {1200, 640, false}}, 0},
+      {"one touch with a pause", {{1000, 600, true}, {1050, 600, true}, {1050, 600, true}, {1050, 600, true},
+                                  {1150, 650, true}, {1150, 650, false}}, 1},
+      {"two touches", {{1000, 600, true}, {1080, 600, true}, {1080, 600, false}, {900, 400, true},
+                       {960, 420, true}, {960, 420, false}}, 2},
+  };
+  for (const Case& c : cases) {
+    size_t before = strokes().size();
+    for (const Step& s : c.steps) finger({s.x, s.y}, s.down);
+    frames(1);
+    EXPECT_EQ(strokes().size() - before, c.strokes) << c.what;
+    EXPECT_EQ(gm_->currentTrail.get(), nullptr) << c.what << ": a lifted finger leaves no stroke being drawn";
+  }
+}
+
+TEST_F(Lesson7Test, TheNextTouchStartsAStrokeOfItsOwnWhereItIs) {
+  finger({1000, 600}, true);
+  finger({1100, 600}, true);
+  finger({1200, 600}, true);
+  finger({1200, 600}, false);
+  finger({800, 300}, true);
+  finger({850, 320}, true);
+  finger({850, 320}, false);
+  auto all = strokes();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_NE(all[0]->name().find("(Clone)"), std::string::npos) << all[0]->name();
+  std::vector<TrailPoint> first = pointsOf(all[0]), second = pointsOf(all[1]);
+  ASSERT_EQ(first.size(), 2u) << "the first stroke runs from where the finger first moved to where it lifted";
+  EXPECT_NEAR(first.back().position.x, worldAt({1200, 600}).x, 1e-3);
+  ASSERT_FALSE(second.empty());
+  EXPECT_NEAR(second.front().position.x, worldAt({850, 320}).x, 1e-3) << "no line joins the old stroke to the new";
+  EXPECT_NEAR(second.front().position.y, worldAt({850, 320}).y, 1e-3);
+  for (const TrailPoint& p : second) EXPECT_LT(p.position.x, worldAt({1000, 600}).x);
+}
+
+TEST_F(Lesson7Test, TheTimeRunsFromTheStartAndThenStopsTheDrawing) {
+  // Four characters of the seconds left, through the intro too.
+  for (double t : {0.5, 4.0, 11.0, 19.5}) {
+    until(t);
+    EXPECT_EQ(timerText().size(), 4u) << timerText();
+    EXPECT_NEAR(std::stod(timerText()), 20 - t, 0.15) << "at " << t << " s";  // cut, not rounded
+  }
+  EXPECT_FALSE(gm_->nextBtn->activeSelf());
+  until(20.1);
+  EXPECT_EQ(timerText(), "0.0");
+  EXPECT_FALSE(gm_->line);
+  EXPECT_TRUE(gm_->nextBtn->activeSelf());
+  // No stroke while the continue button waits.
+  finger({1000, 600}, true);
+  finger({1100, 600}, true);
+  finger({1100, 600}, false);
+  EXPECT_TRUE(strokes().empty());
+  EXPECT_EQ(timerText(), "0.0");
+}
+
+TEST_F(Lesson7Test, ContinueOpensEachPictureWithItsTimeAndClearsEveryStroke) {
+  struct Picture {
+    const char* on;
+    const char* off;
+    int clip;
+    float time;
+  };
+  const Picture pictures[] = {{"seceondgame", "firstgame", 1, 15}, {"thirdgame", "seceondgame", 2, 25}};
+  finger({1000, 600}, true);
+  finger({1100, 600}, true);
+  finger({1100, 600}, false);
+  for (const Picture& p : pictures) {
+    // A stroke of this picture and one being drawn when the button is pressed.
+    finger({900, 500}, true);
+    finger({950, 500}, true);
+    gm_->dontline();
+    ASSERT_GE(strokes().size(), 1u);
+    gm_->nextGame();
+    EXPECT_TRUE(strokes().empty()) << p.on;
+    EXPECT_TRUE(world().findAny(p.on)->activeSelf());
+    EXPECT_FALSE(world().findAny(p.off)->activeSelf());
+    EXPECT_EQ(starts(gm_->dialog[p.clip].get()), 1) << p.on;
+    EXPECT_FLOAT_EQ(gm_->timeRemaining, p.time);
+    EXPECT_FALSE(gm_->nextBtn->activeSelf());
+    EXPECT_TRUE(gm_->line);
+    finger({950, 500}, false);
+  }
+}
+
+TEST_F(Lesson7Test, TheLastContinueAwardsOnceAndReturnsToTheMenuOnce) {
+  world().prefs().setInt("coins", 10);
+  gm_->nextGame();
+  gm_->nextGame();
+  int loads = world().scenes().loadsCompleted();
+  for (int press = 0; press < 4; ++press) {
+    gm_->nextGame();
+    frames(10);
+  }
+  EXPECT_EQ(world().prefs().getInt("coins"), 15);
+  until(2.9);
+  EXPECT_EQ(world().scenes().activeSceneName(), "game_7");
+  frames(200);
+  EXPECT_EQ(world().scenes().activeSceneName(), "menu-btn");
+  EXPECT_EQ(world().scenes().loadsCompleted(), loads + 1);
+}
 
 // Three number clips only, so that a count past them can be seen to speak nothing. The pieces
 // stand apart; a test puts one on another to make a contact.

@@ -124,12 +124,31 @@ std::vector<const GameObject*> dropTargets(World& w) {
   return out;
 }
 
+// The pictures a drawing lesson is drawn on (a controller that draws strokes names them as its
+// stages); their colliders mark where the finger is meant to go.
+std::vector<const GameObject*> drawingAreas(World& w) {
+  std::vector<const GameObject*> out;
+  for (GameObject* o : w.sceneOrder())
+    for (auto& c : o->components()) {
+      const ClassInfo* info = c->classInfo();
+      if (!info || !info->field("trailTemplate")) continue;
+      for (const char* name : {"firstgame", "seceondgame", "thirdgame"})
+        if (const FieldInfo* f = info->field(name); f && f->kind == FieldKind::Object) {
+          Value v = f->get(*c, 0);
+          if (auto* t = std::get_if<GameObject*>(&v); t && *t) out.push_back(*t);
+        }
+    }
+  return out;
+}
+
 // What a child must touch now: interactable UI controls with a graphic, objects with an enabled
-// collider and a touch, drag or button component, and the objects pieces are dropped onto.
+// collider and a touch, drag or button component, the objects pieces are dropped onto and the
+// pictures drawn on.
 std::vector<Touchable> touchables(World& w) {
   std::vector<Touchable> out;
   Camera* cam = w.mainCamera();
   std::vector<const GameObject*> targets = dropTargets(w);
+  std::vector<const GameObject*> areas = drawingAreas(w);
   for (GameObject* o : w.sceneOrder()) {
     if (!o->activeInHierarchy()) continue;
     std::string what;
@@ -152,8 +171,10 @@ std::vector<Touchable> touchables(World& w) {
     Collider2D* col = enabledCollider(*o);
     if (!col || !cam) continue;
     bool target = std::find(targets.begin(), targets.end(), o) != targets.end();
-    if (what.empty() && !target) continue;
-    out.push_back({o, what.empty() ? "drop target" : what, colliderOnScreen(*cam, *col), cam->pixelRect()});
+    bool area = std::find(areas.begin(), areas.end(), o) != areas.end();
+    if (what.empty() && !target && !area) continue;
+    if (what.empty()) what = target ? "drop target" : "drawing area";
+    out.push_back({o, what, colliderOnScreen(*cam, *col), cam->pixelRect()});
   }
   return out;
 }
@@ -174,6 +195,7 @@ std::string describe(const Rect& r) {
 // its collider. Not what a scroll view shows by scrolling: the test scrolls there itself.
 void switchOnTheRest(World& w) {
   std::vector<const GameObject*> targets = dropTargets(w);
+  std::vector<const GameObject*> areas = drawingAreas(w);
   auto inScrollContent = [&](const GameObject* o) {
     for (ScrollRect* r : w.findComponents<ScrollRect>())
       for (const GameObject* x = o; x; x = x->parent())
@@ -276,7 +298,7 @@ TEST_P(ScreenShapes, WhatAChildTouchesLiesOnScreen) {
 
 std::vector<Case> cases() {
   std::vector<Case> out;
-  for (const char* scene : {"start", "intro", "menu-btn", "game_1", "game_2", "game_3", "game_4", "game_5", "game_6", "game_8"})
+  for (const char* scene : {"start", "intro", "menu-btn", "game_1", "game_2", "game_3", "game_4", "game_5", "game_6", "game_7", "game_8"})
     for (const Shape& s : kShapes) out.push_back({scene, s});
   return out;
 }
