@@ -431,7 +431,9 @@ TEST_F(PackageOpener, SecondPressWhileADownloadedPackageIsLoadedSearchesItInstea
   press(1);
   ASSERT_TRUE(runUntil([&] { return scene() == "lesson_b"; }));
   EXPECT_EQ(count("GET /lessons/lesson_b.zip"), 0) << "no request while a downloaded package is loaded";
-  EXPECT_EQ(count("HEAD /lessons/lesson_b.zip"), 1) << "the size query still runs";
+  // The size query runs beside the opening and may reach the server after the scene is up.
+  EXPECT_TRUE(runUntil([&] { return count("HEAD /lessons/lesson_b.zip") == 1; })) << "the size query still runs";
+  EXPECT_EQ(count("GET /lessons/lesson_b.zip"), 0);
   EXPECT_EQ(pref("asset_1"), 1);
   EXPECT_EQ(pref("asset_Downloaded"), 1);
   EXPECT_EQ(pref("GameCounter"), 1);
