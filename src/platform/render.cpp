@@ -13,6 +13,31 @@ MV_REGISTER(SpriteRenderer, c) {
       .field("flipY", &SpriteRenderer::flipY);
 }
 
+MV_REGISTER(TextMesh, c) {
+  c.field("text", &TextMesh::text)
+      .field("color", &TextMesh::color)
+      .field("fontSize", &TextMesh::fontSize)
+      .field("alignment", &TextMesh::alignment)
+      .field("sortingOrder", &TextMesh::sortingOrder)
+      .field("persianDigits", &TextMesh::persianDigits);
+}
+
+std::string TextMesh::shownText() const {
+  if (!persianDigits) return text;
+  std::string out;
+  out.reserve(text.size() * 2);
+  for (char ch : text) {
+    if (ch >= '0' && ch <= '9') {
+      // U+06F0 EXTENDED ARABIC-INDIC DIGIT ZERO onwards, two bytes in UTF-8.
+      out += static_cast<char>(0xDB);
+      out += static_cast<char>(0xB0 + (ch - '0'));
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
 Bounds SpriteRenderer::bounds() const {
   Vec3 s = gameObject().lossyScale();
   float w = std::fabs(size.x * s.x), h = std::fabs(size.y * s.y);
