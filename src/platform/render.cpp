@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/animator.h"
+
 namespace mv {
 
 MV_REGISTER(SpriteRenderer, c) {
@@ -21,6 +23,19 @@ MV_REGISTER(TextMesh, c) {
       .field("sortingOrder", &TextMesh::sortingOrder)
       .field("persianDigits", &TextMesh::persianDigits);
 }
+
+namespace {
+// Clips fade and colour a text mesh like any picture (a plate's number); it has no sprite.
+[[maybe_unused]] const bool kTextMeshPainter = [] {
+  AnimatorPainter p;
+  p.find = [](GameObject& o) -> Component* { return o.getComponent<TextMesh>(); };
+  p.color = [](Component& c) { return static_cast<TextMesh&>(c).color; };
+  p.setColor = [](Component& c, Color v) { static_cast<TextMesh&>(c).color = v; };
+  p.setSprite = [](Component&, const std::string&) {};
+  addAnimatorPainter(p);
+  return true;
+}();
+}  // namespace
 
 std::string TextMesh::shownText() const {
   if (!persianDigits) return text;

@@ -62,5 +62,21 @@ TEST(TextMesh, PersianDigitsReplaceOnlyTheDigits) {
   }
 }
 
+TEST(TextMesh, ClipsFadeItLikeAnyPicture) {
+  World world;
+  ASSERT_EQ(world.scenes().addFromText({R"({
+    "animators": {"plate": {"default": "fade", "states": {"fade": {"clip": "plateFade"}}}},
+    "clips": {"plateFade": {"length": 1, "curves": [{"path": "label", "property": "alpha", "keys": [[0, 1], [1, 0]]}]}},
+    "objects": [{"name": "plate", "components": [{"class": "Animator", "controller": "plate"}],
+                 "children": [{"name": "label", "components": [{"class": "TextMesh", "text": "5", "color": "#ff8000"}]}]}]})",
+                                        "fade.json", nullptr}),
+            "");
+  for (int i = 0; i < 30; ++i) world.runFrame();
+  auto* label = world.findAny("label")->getComponent<TextMesh>();
+  EXPECT_NEAR(label->color.a, 0.5, 1e-4);
+  EXPECT_NEAR(label->color.g, 0x80 / 255.0, 1e-6) << "alpha alone changes";
+  EXPECT_FALSE(world.log().contains("no picture"));
+}
+
 }  // namespace
 }  // namespace mv
