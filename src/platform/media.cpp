@@ -34,7 +34,7 @@ bool SkeletonAnimation::hasClips() const {
 void SkeletonAnimation::setAnimation(const std::string& name, bool looped) {
   if (!hasClips()) {
     AnimationName = playing_ = name;
-    loop = playingLoop_ = looped;
+    loop = looped;
     return;
   }
   if (!playClip(clipName(name), name, looped)) {
@@ -45,12 +45,11 @@ void SkeletonAnimation::setAnimation(const std::string& name, bool looped) {
     return;
   }
   AnimationName = playing_ = name;
-  loop = playingLoop_ = looped;
+  loop = looped;
 }
 
 void SkeletonAnimation::follow() {
-  if (AnimationName == playing_ && loop == playingLoop_) return;
-  if (AnimationName.empty()) return;
+  if (AnimationName == playing_ || AnimationName.empty()) return;
   setAnimation(AnimationName, loop);
 }
 

@@ -35,11 +35,11 @@ class SkeletonAnimation : public Animator {
  private:
   std::string clipName(const std::string& animation) const { return skeleton + "/" + animation; }
   bool hasClips() const;
-  // Starts AnimationName when it differs from what plays (a scene or a check wrote the field).
+  // Starts AnimationName when it differs from what plays (a scene or a check wrote the field);
+  // `loop` written alone applies from the next start.
   void follow();
 
   std::string playing_;  // the animation whose clip plays
-  bool playingLoop_ = true;
   std::set<std::string> unknown_;  // names already reported
 };
 
