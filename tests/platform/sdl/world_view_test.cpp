@@ -154,6 +154,20 @@ TEST_F(WorldView, ATextMeshIsShapedLikeEveryTextCentredOnItsObjectAndSizedInWorl
   const int wanted = engine.measure(salam, st).first;
   EXPECT_NEAR(ink.width(), wanted, wanted * 0.15) << "joined letters, not four separate forms";
 
+  // Starting or ending at the object instead.
+  const float anchor = W / 2 + 2 * 36;
+  t->alignment = "left";
+  frame();
+  Box left = where(yellow);
+  EXPECT_NEAR(left.x0, anchor, 12) << "a letter's side bearing at most";
+  EXPECT_NEAR(left.width(), ink.width(), 3);
+  t->alignment = "right";
+  frame();
+  Box right = where(yellow);
+  EXPECT_NEAR(right.x1, anchor, 12);
+  EXPECT_NEAR(right.width(), ink.width(), 3);
+  t->alignment = "center";
+
   // Twice the scale, twice the size; code changing the text shows at the next frame.
   t->gameObject().setLocalScale({2, 2, 1});
   t->text = "7";
