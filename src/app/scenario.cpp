@@ -207,6 +207,9 @@ class FileRun {
       case K::Screen:
         appOptions_.screen = {static_cast<float>(c.width), static_cast<float>(c.height)};
         return true;
+      case K::Seed:
+        appOptions_.seed = static_cast<uint64_t>(c.integer);
+        return true;
       case K::File: return copyIn(c);
       default: break;
     }

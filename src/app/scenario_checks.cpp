@@ -66,7 +66,7 @@ Collider2D* colliderFor(const Resolved& r) {
 }
 
 bool textOf(const Resolved& r, std::string& out) {
-  Component* c = withField(r, "text", FieldKind::String, {"Text", "RtlText", "InputField"});
+  Component* c = withField(r, "text", FieldKind::String, {"Text", "RtlText", "InputField", "TextMesh"});
   if (!c) return false;
   Value v = c->classInfo()->field("text")->get(*c, 0);
   out = std::get<std::string>(v);

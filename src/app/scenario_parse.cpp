@@ -608,6 +608,10 @@ Script parseScript(std::string_view content) {
       ok = p.arity(0, n, 3, 3, "screen W H") && p.number(w[1], c.width, "a width") && p.number(w[2], c.height, "a height");
       if (ok && (c.width < 1 || c.height < 1)) ok = p.fail("a screen is at least 1 by 1 pixels");
       if (ok && driving) ok = p.fail("screen must come before launch or load");
+    } else if (cmd == "seed") {
+      c.kind = K::Seed;
+      ok = p.arity(0, n, 2, 2, "seed N") && p.count(w[1], c.integer, "a seed");
+      if (ok && driving) ok = p.fail("seed must come before launch or load");
     } else if (cmd == "file") {
       c.kind = K::File;
       ok = p.arity(0, n, 3, 3, "file \"REL-PATH\" \"SOURCE\"");

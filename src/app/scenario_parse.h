@@ -113,7 +113,7 @@ struct Check {
 
 struct Command {
   enum class Kind {
-    Pref, PrefText, Set, Screen, File, Launch, Load, Restart, Wait, Until, Frames, WaitFor, Tap,
+    Pref, PrefText, Set, Screen, Seed, File, Launch, Load, Restart, Wait, Until, Frames, WaitFor, Tap,
     Press, Release, Move, Drag, Click, Slide, Type, Call, KeyBack, Focus, Net, Expect
   };
   Kind kind = Kind::Launch;

@@ -600,6 +600,25 @@ void Animator::play(const std::string& state) {
   enter(it->second);
 }
 
+bool Animator::playClip(const std::string& clipName, const std::string& state, bool loop) {
+  std::shared_ptr<const anim::Clip> found = clipNamed(world(), clipName);
+  if (!found) return false;
+  resolve();  // settles the (empty) controller name, so the clip's controller is kept
+  auto clip = std::make_shared<anim::Clip>(*found);
+  clip->loop = loop;
+  auto ctl = std::make_shared<anim::Controller>();
+  ctl->name = clipName;
+  ctl->states.push_back(anim::State{state, clip, 1});
+  ctl->stateIndex[state] = 0;
+  ctl->clipsUsed.push_back(clip);
+  adoptController(std::move(ctl));
+  syncController();
+  pendingPlay_.clear();
+  lastPlayed_ = state;
+  enter(0);
+  return true;
+}
+
 const std::string& Animator::currentState() const {
   if (!playing_ || state_ < 0) return emptyText();
   return playing_->states[static_cast<size_t>(state_)].name;

@@ -63,6 +63,12 @@ class Animator : public Component {
   void onEnable() override;
   void engineAdvance(float dt) override;
 
+ protected:
+  // Plays the clip of that name from the "clips" table as this animator's only state, named
+  // `state`, looped or not whatever the clip says, in place of a controller (a skeleton's named
+  // animations are such clips). False, and nothing changes, when the table has no such clip.
+  bool playClip(const std::string& clip, const std::string& state, bool loop);
+
  private:
   struct Target {
     Ref<GameObject> object;

@@ -54,6 +54,13 @@ const nlohmann::json* Assets::animation(const std::string& table, const std::str
   return it == t->second.end() ? nullptr : &it->second;
 }
 
+bool Assets::hasAnimationPrefix(const std::string& table, const std::string& prefix) const {
+  auto t = animations_.find(table);
+  if (t == animations_.end()) return false;
+  auto it = t->second.lower_bound(prefix);
+  return it != t->second.end() && it->first.compare(0, prefix.size(), prefix) == 0;
+}
+
 std::string Assets::loadSpriteTable() {
   auto file = installedFile("sprites.json");
   if (!file) return {};

@@ -39,6 +39,8 @@ class Assets {
     animations_[table][name] = std::move(def);
   }
   const nlohmann::json* animation(const std::string& table, const std::string& name) const;
+  // Whether the table holds a name starting with `prefix`.
+  bool hasAnimationPrefix(const std::string& table, const std::string& prefix) const;
   // Reads assets/sprites.json when present; returns an error text, empty on success. The table
   // is parsed when a sprite is first looked up (only drawing does), so headless runs skip it.
   std::string loadSpriteTable();

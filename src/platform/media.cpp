@@ -1,5 +1,8 @@
 #include "platform/media.h"
 
+#include <algorithm>
+
+#include "platform/assets.h"
 #include "platform/camera.h"
 #include "platform/world.h"
 
@@ -24,9 +27,40 @@ MV_REGISTER(VideoPlayer, c) {
       .op("Pause", &VideoPlayer::Pause);
 }
 
+bool SkeletonAnimation::hasClips() const {
+  return !skeleton.empty() && world().assets().hasAnimationPrefix("clips", skeleton + "/");
+}
+
 void SkeletonAnimation::setAnimation(const std::string& name, bool looped) {
-  AnimationName = name;
+  if (!hasClips()) {
+    AnimationName = playing_ = name;
+    loop = looped;
+    return;
+  }
+  if (!playClip(clipName(name), name, looped)) {
+    if (unknown_.insert(name).second)
+      logLine("warning: skeleton \"" + skeleton + "\" on \"" + gameObject().name() + "\" has no animation \"" + name +
+              "\" (no clip \"" + clipName(name) + "\"); \"" + playing_ + "\" goes on");
+    AnimationName = playing_;
+    return;
+  }
+  AnimationName = playing_ = name;
   loop = looped;
+}
+
+void SkeletonAnimation::follow() {
+  if (AnimationName == playing_ || AnimationName.empty()) return;
+  setAnimation(AnimationName, loop);
+}
+
+void SkeletonAnimation::onEnable() {
+  follow();
+  Animator::onEnable();
+}
+
+void SkeletonAnimation::engineAdvance(float dt) {
+  follow();
+  Animator::engineAdvance(dt * std::max(0.0f, timeScale));
 }
 
 void VideoPlayer::Play() {

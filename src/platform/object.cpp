@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/component.h"
+#include "platform/layers.h"
 #include "platform/world.h"
 
 namespace mv {
@@ -18,6 +19,15 @@ Vec3 rotateZ(Vec3 p, float deg) {
 }
 float safeDiv(float a, float b) { return b == 0 ? 0 : a / b; }
 }  // namespace
+
+void GameObject::setLayer(int l) {
+  if (l < 0 || l >= kLayerCount) {
+    world().log().line("error: layer " + std::to_string(l) + " for \"" + name_ + "\" is outside the layer table (0 to " +
+                       std::to_string(kLayerCount - 1) + "); it stays on \"" + LayerToName(layer_) + "\"");
+    return;
+  }
+  layer_ = l;
+}
 
 GameObject::GameObject(World& world, std::string name) : world_(&world), name_(std::move(name)) {}
 

@@ -34,8 +34,9 @@ class GameObject {
   void setName(std::string n) { name_ = std::move(n); }
   const std::string& tag() const { return tag_; }
   void setTag(std::string t) { tag_ = std::move(t); }
+  // A number of the layer table (platform/layers.h); a number outside it is refused and logged.
   int layer() const { return layer_; }
-  void setLayer(int l) { layer_ = l; }
+  void setLayer(int l);
 
   // Active flag of this object alone, and active in the hierarchy (all ancestors active too).
   bool activeSelf() const { return activeSelf_; }

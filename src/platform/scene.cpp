@@ -8,6 +8,7 @@
 
 #include "platform/assets.h"
 #include "platform/component.h"
+#include "platform/layers.h"
 #include "platform/object.h"
 #include "platform/package.h"
 #include "platform/package_scenes.h"
@@ -153,8 +154,13 @@ class SceneBuilder : public RefResolver {
     std::string tag = "Untagged", layer = "Default";
     if (auto* w = value("tag"); w && !(err = assignString(tag, *w->value)).empty()) return fail(w, "tag");
     if (auto* w = value("layer"); w && !(err = assignString(layer, *w->value)).empty()) return fail(w, "layer");
+    const int layerNumber = NameToLayer(layer);
+    if (layerNumber < 0) {
+      err = "names no layer of the layer table: \"" + layer + "\"";
+      return fail(value("layer"), "layer");
+    }
     g.setTag(tag);
-    g.setLayer(world_.layerFromName(layer));
+    g.setLayer(layerNumber);
     Transform& t = g.transform();
     if (auto* w = value("position"); w && !(err = assignVec3(t.localPosition, *w->value)).empty())
       return fail(w, "position");

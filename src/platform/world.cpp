@@ -31,7 +31,6 @@ World::World()
   bridge_ = ownBridge_.get();
   analytics_ = ownAnalytics_.get();
   notifications_ = ownNotifications_.get();
-  layers_ = {"Default", "TransparentFX", "Ignore Raycast", "", "Water", "UI"};
 }
 
 World::~World() { clearAll(); }
@@ -295,19 +294,6 @@ const std::vector<Collider2D*>& World::colliders() {
 const std::vector<Camera*>& World::cameras() {
   if (orderDirty_) rebuildOrder();
   return cameras_;
-}
-
-int World::layerFromName(std::string_view name) {
-  for (size_t i = 0; i < layers_.size(); ++i)
-    if (layers_[i] == name) return static_cast<int>(i);
-  if (name.empty()) return 0;
-  layers_.emplace_back(name);
-  return static_cast<int>(layers_.size() - 1);
-}
-
-const std::string& World::layerName(int layer) const {
-  static const std::string none;
-  return layer >= 0 && static_cast<size_t>(layer) < layers_.size() ? layers_[layer] : none;
 }
 
 Camera* World::mainCamera() {

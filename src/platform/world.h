@@ -101,8 +101,6 @@ class World {
       if (auto* t = dynamic_cast<T*>(c)) return t;
     return nullptr;
   }
-  int layerFromName(std::string_view name);
-  const std::string& layerName(int layer) const;
 
   // The scene id objects made from now on belong to (0: none).
   int currentSceneId() const { return currentSceneId_; }
@@ -230,7 +228,6 @@ class World {
   // The copy a step walks while callbacks may change the lists (steps never nest).
   std::vector<Component*> walk_;
   bool orderDirty_ = true;
-  std::vector<std::string> layers_;
   int currentSceneId_ = 0;
 
   int64_t frame_ = 0;

@@ -380,6 +380,30 @@ TEST_F(ScenarioTest, ScreenComesBeforeTheApp) {
   EXPECT_THAT(r.out, HasSubstr(":2: screen must come before launch or load"));
 }
 
+TEST_F(ScenarioTest, SeedSetsTheGamesRandomSourceBeforeLaunch) {
+  auto draws = [&](const std::string& seedLine) {
+    std::vector<int32_t> got;
+    Outcome r = runAndLook(seedLine + "load probe\nframes 2\n", [&](App& app) {
+      for (int i = 0; i < 8; ++i) got.push_back(app.world().random().range(0, 1 << 30));
+    });
+    EXPECT_EQ(r.status, 0) << r.out;
+    return got;
+  };
+  auto seven = draws("seed 7\n");
+  EXPECT_EQ(draws("seed 7\n"), seven);
+  EXPECT_NE(draws("seed 8\n"), seven);
+  EXPECT_NE(draws(""), seven);
+  EXPECT_EQ(draws(""), draws(""));
+}
+
+TEST_F(ScenarioTest, SeedIsASetupCommandWithOneCount) {
+  Outcome r = run("seed\nseed -3\nseed x\nload probe\nseed 4\n");
+  EXPECT_THAT(r.out, HasSubstr(":1: "));
+  EXPECT_THAT(r.out, HasSubstr(":2: expected a seed of 0 or more, not -3"));
+  EXPECT_THAT(r.out, HasSubstr(":3: expected a seed, not x"));
+  EXPECT_THAT(r.out, HasSubstr(":5: seed must come before launch or load"));
+}
+
 TEST(ScenarioWords, QuotingEscapesAndComments) {
   struct Case {
     std::string line;

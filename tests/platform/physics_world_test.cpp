@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/layers.h"
 #include "platform/camera.h"
 #include "platform/component.h"
 #include "platform/input.h"
@@ -218,7 +219,7 @@ class Pointer : public PhysicsWorld {
     o->addComponent<SpriteRenderer>()->sortingOrder = order;
     o->addComponent<BoxCollider2D>()->size = {2, 2};
     o->addComponent<PointerProbe>();
-    if (ignore) o->setLayer(world.layerFromName("Ignore Raycast"));
+    if (ignore) o->setLayer(NameToLayer("Ignore Raycast"));
     return o;
   }
   Vec2 screenOf(Vec3 w) const {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/layers.h"
 #include "platform/camera.h"
 #include "platform/component.h"
 #include "platform/input.h"
@@ -306,7 +307,7 @@ TEST_F(Lifecycle, InstantiateCopiesFieldsAndRemapsReferencesInsideTheCopiedTreeO
   GameObject* board = world.createObject("board");
   GameObject* piece = world.createObject("piece");
   piece->setTag("Piece");
-  piece->setLayer(world.layerFromName("UI"));
+  piece->setLayer(NameToLayer("UI"));
   GameObject* shadow = world.createObject("shadow", piece);
   shadow->setLocalPosition({0, -1, 0});
   LifeProbe* pp = probeOn(piece);

@@ -356,17 +356,44 @@ void SdlRenderer::drawSprite(World& world, SpriteRenderer& sr, Camera& cam, floa
   stats_.sprites++;
 }
 
+void SdlRenderer::drawTextMesh(TextMesh& tm, Camera& cam, float ppu) {
+  GameObject& go = tm.gameObject();
+  const float px = tm.fontSize * std::fabs(go.lossyScale().y) * ppu;
+  if (tm.text.empty() || !(px >= 1)) return;
+  TextStyle st;
+  st.pixelSize = std::min(textureSizeFor(px), kMaxTexture / 2);
+  st.rightToLeft = true;
+  st.alignment = tm.alignment;
+  const Tex* t = textTexture(tm.shownText(), st);
+  if (!t) return;
+  // The picture is made at a stepped size and drawn at the size asked for.
+  const float f = px / static_cast<float>(st.pixelSize);
+  Vec3 sp = cam.worldToScreen(go.position());
+  const float cx = map_.ox + sp.x * map_.scale, cy = map_.oy + (map_.gameH - sp.y) * map_.scale;
+  const float pad = (t->w - t->contentWidth) / 2.0f;
+  const float left = tm.alignment == "left"    ? -pad
+                     : tm.alignment == "right" ? -t->contentWidth - pad
+                                               : -t->w / 2.0f;
+  const float top = -(t->boxTop + t->boxHeight / 2.0f);
+  SDL_FRect dst{cx + left * f, cy + top * f, t->w * f, t->h * f};
+  SDL_FPoint pivot{-left * f, -top * f};
+  tint(t->tex, tm.color);
+  SDL_RenderCopyExF(r_, t->tex, nullptr, &dst, -go.rotation(), &pivot, SDL_FLIP_NONE);
+  stats_.sprites++;
+}
+
 void SdlRenderer::drawCameras(World& world) {
   std::vector<Camera*> cams;
   for (Camera* c : world.findComponents<Camera>())
     if (c->isActiveAndEnabled()) cams.push_back(c);
   std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
 
-  // Sprites and trails share one order: lower sorting order first; at the same order the
+  // Sprites, texts and trails share one order: lower sorting order first; at the same order the
   // farther one first; then scene order.
   struct Item {
     SpriteRenderer* sr = nullptr;
     TrailRenderer* tr = nullptr;
+    TextMesh* tm = nullptr;
     int32_t order = 0;
     float z = 0;
   };
@@ -374,9 +401,11 @@ void SdlRenderer::drawCameras(World& world) {
   for (Component* c : world.componentOrder()) {
     if (!c->isActiveAndEnabled()) continue;
     if (auto* sr = dynamic_cast<SpriteRenderer*>(c)) {
-      if (!sr->sprite.empty() && sr->color.a > 0) items.push_back({sr, nullptr, sr->sortingOrder, sr->gameObject().position().z});
+      if (!sr->sprite.empty() && sr->color.a > 0) items.push_back({sr, nullptr, nullptr, sr->sortingOrder, sr->gameObject().position().z});
     } else if (auto* tr = dynamic_cast<TrailRenderer*>(c)) {
-      items.push_back({nullptr, tr, tr->sortingOrder, tr->gameObject().position().z});
+      items.push_back({nullptr, tr, nullptr, tr->sortingOrder, tr->gameObject().position().z});
+    } else if (auto* tm = dynamic_cast<TextMesh*>(c)) {
+      if (!tm->text.empty() && tm->color.a > 0) items.push_back({nullptr, nullptr, tm, tm->sortingOrder, tm->gameObject().position().z});
     }
   }
   std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
@@ -406,6 +435,9 @@ void SdlRenderer::drawCameras(World& world) {
       if (it.sr) {
         trails_->flush(r_);
         drawSprite(world, *it.sr, *cam, ppu, clip);
+      } else if (it.tm) {
+        trails_->flush(r_);
+        drawTextMesh(*it.tm, *cam, ppu);
       } else if (int triangles = trails_->add(*it.tr, view); triangles > 0) {
         stats_.trails++;
         stats_.trailTriangles += triangles;

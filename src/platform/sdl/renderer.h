@@ -33,6 +33,7 @@ class Scrollbar;
 class Graphic;
 class Camera;
 class SpriteRenderer;
+class TextMesh;
 class TrailDrawer;
 
 // Where the game screen lands on the output: game pixel (x, y from the bottom-left) shows at
@@ -117,6 +118,7 @@ class SdlRenderer {
   Entry& storeTexture(const std::string& key, SDL_Texture* tex, int w, int h);
   void drawCameras(World& world);
   void drawSprite(World& world, SpriteRenderer& sr, Camera& cam, float ppu, const SDL_Rect& clip);
+  void drawTextMesh(TextMesh& tm, Camera& cam, float ppu);
   void drawUi(World& world);
   void drawImage(World& world, Image& img, const float out[4], Color color);
   void drawText(World& world, Text& txt, Canvas* canvas, const float out[4], Color color, InputField* focused);
