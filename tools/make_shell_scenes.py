@@ -228,7 +228,8 @@ PAGES = [
     {"title": "جمع و تفریق", "color": "#118ab2", "back": "#e3f2fd", "icon": {"shape": "roundbox", "radius": 0.3},
      "lessons": [("بازی جمع", "soon", None), ("بازی تفریق", "soon", None)]},
     {"title": "درس‌های ۱۳ تا ۱۵", "color": "#7209b7", "back": "#f3e8ff", "icon": {"shape": "star", "spikes": 8},
-     "lessons": [("درس ۱۳", "soon", None), ("درس ۱۴", "soon", None), ("درس ۱۵", "soon", None)]},
+     "lessons": [("درس ۱۳: شمردن تا شش", "package", "game_13", "kittens"),
+                 ("درس ۱۴", "soon", None), ("درس ۱۵", "soon", None)]},
     {"title": "درس‌های ۱۶ تا ۲۸", "color": "#e76f51", "back": "#fdeee8", "icon": {"shape": "ellipse"},
      "lessons": [("درس ۱۶", "soon", None), ("درس ۱۷", "soon", None), ("درس ۱۸", "soon", None),
                  ("درس ۲۰", "soon", None), ("درس ۲۱", "soon", None), ("درس ۲۲", "soon", None),
@@ -287,6 +288,11 @@ PICTURES = {
         ("mn_picTwo", {"shape": "glyph", "color": "#fb8500", "text": "۲"}),
         ("mn_picThree", {"shape": "glyph", "color": "#2dc653", "text": "۳"}),
         ("mn_picCountStar", {"shape": "star", "color": "#1e6bff", "spikes": 5, "outline": "#ffffff", "outlineWidth": 0.05}),
+    ],
+    "kittens": [
+        ("mn_picKittenPink", {"shape": "circle", "color": "#ff8fab", "outline": "#ffffff", "outlineWidth": 0.05}),
+        ("mn_picKittenSix", {"shape": "glyph", "color": "#f4a261", "text": "۶"}),
+        ("mn_picKittenBlue", {"shape": "circle", "color": "#8ecae6", "outline": "#ffffff", "outlineWidth": 0.05}),
     ],
 }
 

@@ -1,0 +1,130 @@
+// Lessons 13 to 15: their controllers and pieces. All are touch lessons over pictures.
+//   Lesson 13 (counting to six): three pictures, each with one right object to touch; then six
+//     sleeping characters, each woken and counted by a touch while the next number sign shows.
+//     The sixth count wins 10 coins.
+// Each controller derives from PictureLesson (itself a NarratedLesson), which holds the stage
+// groups `games`, the second clip set `narition`, the win and the menu return; the fields here are
+// the lesson's own, in the order scenes list them.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "lessons/lesson_base.h"
+#include "platform/component.h"
+
+namespace mv {
+
+class Animator;
+class AudioSource;
+
+namespace lesson {
+
+// A narrated lesson over picture stage groups: a stage opens by playing its instruction and
+// swapping one group for the next; the win awards the lesson's coins and returns to the menu after
+// the lesson's delay, closing one group first.
+class PictureLesson : public NarratedLesson {
+  MV_DERIVED_CLASS(PictureLesson, NarratedLesson)
+ public:
+  std::vector<Ref<GameObject>> games;
+  std::vector<Ref<AudioSource>> narition;
+
+  // Switches the animator of `games` [3] off.
+  void falseAnim();
+  void finalWin();
+  void laodMain() override;
+  // The usual opening of stage k (2 or more): plays `dialog` [k - 1], switches `games` [k - 2] off
+  // and `games` [k - 1] on.
+  template <int K>
+  void openStage() {
+    nextPicture(K - 1, K - 2, K - 1);
+  }
+
+  template <class T>
+  static void describeBase(ClassBuilder<T>& c) {
+    NarratedLesson::describeBase(c);
+    c.field("games", &PictureLesson::games)
+        .field("narition", &PictureLesson::narition)
+        .op("falseAnim", &PictureLesson::falseAnim)
+        .op("finalWin", &PictureLesson::finalWin);
+  }
+
+ protected:
+  // The lesson's win, set by its constructor.
+  struct Ending {
+    int32_t coins = 0;
+    double toMenu = 0;     // seconds from the win to the menu return
+    int closedGroup = 0;  // the group the menu return switches off first
+  };
+  Ending ending;
+
+  // A stage opening: plays `dialog` [clip], switches `games` [from] off and `games` [to] on.
+  void nextPicture(int clip, int from, int to);
+  // Shows `objects` [scount] and steps `scount` on; past the last object it does nothing.
+  static void appearNext(const std::vector<Ref<GameObject>>& objects, int32_t& scount);
+};
+
+// What the touch pieces of these lessons share: whether the object is a right answer, its two
+// sounds and the stage it reports. The controller it reports to is the piece's own field.
+class TouchPiece : public Component {
+  MV_CLASS(TouchPiece)
+ public:
+  bool isTrue = false;
+  Ref<AudioSource> succes;
+  Ref<AudioSource> opps;
+  int32_t witchGame = 0;
+
+  template <class T>
+  static void describeBase(ClassBuilder<T>& c) {
+    c.field("isTrue", &TouchPiece::isTrue)
+        .field("succes", &TouchPiece::succes)
+        .field("opps", &TouchPiece::opps)
+        .field("witchGame", &TouchPiece::witchGame);
+  }
+
+ protected:
+  // A found object: its sprite, hidden until now, shows; it locks and sounds right.
+  void showFound();
+};
+
+}  // namespace lesson
+
+// ---------------------------------------------------------------------------- lesson 13
+
+class gamecontroller13 : public lesson::PictureLesson {
+  MV_DERIVED_CLASS(gamecontroller13, lesson::PictureLesson)
+ public:
+  std::vector<Ref<GameObject>> charrecter;  // the six counting characters
+  std::vector<Ref<GameObject>> numbers;     // numbers [k - 1] shows when the k-th is counted
+  Ref<Animator> mainAnim;
+  int32_t scount = 0;
+  int32_t scount2 = 0;
+  int32_t counter = 0;
+
+  gamecontroller13();
+  void start() override;
+  void update() override;
+
+  void appearObject();
+  void game1();
+  void game2();
+  void game3();
+  void game4();
+  // 1 to 3: a right object of that picture; 4: a character counted; 5: the win.
+  void checkgame(int32_t witch);
+
+ private:
+  void kickOff() override;
+};
+
+class touchgame_13 : public lesson::TouchPiece {
+  MV_DERIVED_CLASS(touchgame_13, lesson::TouchPiece)
+ public:
+  Ref<gamecontroller13> gm;
+  Ref<GameObject> cheshm1;
+  Ref<GameObject> cheshm2;
+
+  void onPointerDown() override;
+};
+
+}  // namespace mv
