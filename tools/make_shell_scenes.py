@@ -229,7 +229,8 @@ PAGES = [
      "lessons": [("بازی جمع", "soon", None), ("بازی تفریق", "soon", None)]},
     {"title": "درس‌های ۱۳ تا ۱۵", "color": "#7209b7", "back": "#f3e8ff", "icon": {"shape": "star", "spikes": 8},
      "lessons": [("درس ۱۳: شمردن تا شش", "package", "game_13", "kittens"),
-                 ("درس ۱۴", "soon", None), ("درس ۱۵", "soon", None)]},
+                 ("درس ۱۴: عددها به ترتیب", "package", "game_14", "chick"),
+                 ("درس ۱۵", "soon", None)]},
     {"title": "درس‌های ۱۶ تا ۲۸", "color": "#e76f51", "back": "#fdeee8", "icon": {"shape": "ellipse"},
      "lessons": [("درس ۱۶", "soon", None), ("درس ۱۷", "soon", None), ("درس ۱۸", "soon", None),
                  ("درس ۲۰", "soon", None), ("درس ۲۱", "soon", None), ("درس ۲۲", "soon", None),
@@ -293,6 +294,11 @@ PICTURES = {
         ("mn_picKittenPink", {"shape": "circle", "color": "#ff8fab", "outline": "#ffffff", "outlineWidth": 0.05}),
         ("mn_picKittenSix", {"shape": "glyph", "color": "#f4a261", "text": "۶"}),
         ("mn_picKittenBlue", {"shape": "circle", "color": "#8ecae6", "outline": "#ffffff", "outlineWidth": 0.05}),
+    ],
+    "chick": [
+        ("mn_picChick", {"shape": "circle", "color": "#ffd60a", "outline": "#f4a261", "outlineWidth": 0.05}),
+        ("mn_picChickNine", {"shape": "glyph", "color": "#3a0ca3", "text": "۹"}),
+        ("mn_picBalloon", {"shape": "ellipse", "color": "#ef476f", "outline": "#ffffff", "outlineWidth": 0.05}),
     ],
 }
 

@@ -171,4 +171,175 @@ void touchgame_13::onPointerDown() {
   }
 }
 
+// =============================================================================== lesson 14
+
+namespace {
+constexpr int kOrdered14 = 4;  // touches that end the first ordered stage
+constexpr double kChickHop = 2;
+
+// What follows each stage of lesson 14: its praise (`narition` [praise]) at once, the next step
+// after `delay`, and whether the numbers go untouchable until the next question.
+struct After14 {
+  const char* next;
+  double delay;
+  bool numbersOff;
+};
+constexpr After14 kAfter14[] = {
+    {"game3", 5, true},    // 2: the right object of the second picture
+    {"game4", 5, true},    // 3 to 5: the number questions
+    {"game5", 5, true},
+    {"game6", 6, true},
+    {"game7", 3, false},   // 6: the first ordered stage
+    {"finalWin", 0, false},  // 7: the second ordered stage
+};
+constexpr int32_t kFirstStage14 = 2;
+}  // namespace
+
+MV_REGISTER(gamecontroller14, c) {
+  c.field("charrecter", &gamecontroller14::charrecter)
+      .field("numbers", &gamecontroller14::numbers)
+      .field("jooje", &gamecontroller14::jooje)
+      .field("back2", &gamecontroller14::back2)
+      .field("jojePos", &gamecontroller14::jojePos)
+      .field("scount", &gamecontroller14::scount)
+      .field("scount2", &gamecontroller14::scount2)
+      .field("counter", &gamecontroller14::counter)
+      .field("win", &gamecontroller14::win)
+      .op("appearObject", &gamecontroller14::appearObject)
+      .op("game1", &gamecontroller14::game1)
+      .op("game2", &gamecontroller14::game2)
+      .op("game3", &gamecontroller14::game3)
+      .op("game4", &gamecontroller14::game4)
+      .op("game5", &gamecontroller14::game5)
+      .op("game6", &gamecontroller14::game6)
+      .op("game7", &gamecontroller14::game7)
+      .op("checkgame", &gamecontroller14::checkgame);
+}
+
+gamecontroller14::gamecontroller14() {
+  intro = {.first = 1, .every = 1.5};
+  introStep = &scount2;
+  // The last instruction plays without moving the lips.
+  spoken.range(dialog, 0, 5).range(narition, 0, 5);
+  ending = {.coins = 10, .toMenu = 5, .closedGroup = 2};
+}
+
+void gamecontroller14::start() {
+  startIntro();
+  counter = 0;
+  win = true;
+  markFirstPlay();
+}
+
+void gamecontroller14::kickOff() { invoke("game1", 2); }
+
+void gamecontroller14::appearObject() { appearNext(charrecter, scount); }
+
+// The opening picture has no task: the second picture follows on its own.
+void gamecontroller14::game1() {
+  lesson::setActive(at(games, 0), true);
+  invoke("game2", 13);
+}
+
+void gamecontroller14::game2() { openStage<2>(); }
+
+void gamecontroller14::askNumber(int clip, int32_t stage, int answer) {
+  lesson::play(dialog, clip);
+  if (GameObject* chick = jooje.get(); chick && jojePos.get()) chick->setPosition(jojePos->position());
+  lesson::setBoxColliders(numbers, true);
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    GameObject* n = numbers[i].get();
+    auto* piece = n ? n->getComponent<touchGame_14>() : nullptr;
+    if (!piece) continue;
+    piece->witchGame = stage;
+    piece->isTrue = static_cast<int>(i) == answer;
+  }
+}
+
+void gamecontroller14::game3() { askNumber(2, 3, 8); }
+void gamecontroller14::game4() { askNumber(3, 4, 4); }
+void gamecontroller14::game5() { askNumber(4, 5, 1); }
+
+void gamecontroller14::game6() {
+  lesson::play(dialog, 5);
+  lesson::setActive(back2.get(), true);
+  lesson::setActive(at(games, 1), false);
+  lesson::setActive(at(games, 2), true);
+}
+
+void gamecontroller14::game7() { nextPicture(6, 2, 3); }
+
+void gamecontroller14::checkgame(int32_t witch) {
+  int i = witch - kFirstStage14;
+  if (i < 0 || i >= static_cast<int>(std::size(kAfter14))) return;
+  const After14& a = kAfter14[i];
+  lesson::play(narition, i);
+  if (a.numbersOff) lesson::setBoxColliders(numbers, false);
+  if (a.delay > 0)
+    invoke(a.next, a.delay);
+  else
+    finalWin();
+}
+
+// The first ordered stage ends on its fourth touch, once: the second stage's touches count from 0
+// again and reach four as well.
+void gamecontroller14::update() {
+  syncLips();
+  if (lesson::watchedCounter(counter, kOrdered14, win)) {
+    counter = 0;
+    checkgame(6);
+  }
+}
+
+MV_REGISTER(touchGame_14, c) {
+  c.field("gm", &touchGame_14::gm)
+      .field("joje", &touchGame_14::joje)
+      .field("mypos", &touchGame_14::mypos)
+      .op("changejoje", &touchGame_14::changejoje);
+}
+
+void touchGame_14::start() { mypos = Ref<GameObject>(&gameObject()); }
+
+void touchGame_14::onPointerDown() {
+  if (!isTrue) {
+    playIf(opps);
+    return;
+  }
+  if (gamecontroller14* g = gm.get()) g->checkgame(witchGame);
+  showFound();
+  invoke("changejoje", kChickHop);
+}
+
+void touchGame_14::changejoje() {
+  if (GameObject* chick = joje.get(); chick && mypos.get()) chick->setPosition(mypos->position());
+}
+
+MV_REGISTER(touchGame_14_2, c) {
+  c.field("win", &touchGame_14_2::win)
+      .field("finalobj", &touchGame_14_2::finalobj)
+      .field("gm", &touchGame_14_2::gm)
+      .field("succes", &touchGame_14_2::succes)
+      .field("opps", &touchGame_14_2::opps)
+      .field("witchGame", &touchGame_14_2::witchGame)
+      .field("touch", &touchGame_14_2::touch)
+      .field("mycount", &touchGame_14_2::mycount);
+}
+
+// Out of turn only sounds wrong; in turn the touch hands the turn to the piece whose place in the
+// sequence equals the touches so far.
+void touchGame_14_2::onPointerDown() {
+  if (!win) {
+    playIf(opps);
+    return;
+  }
+  gamecontroller14* g = gm.get();
+  if (g) g->counter += 1;
+  mycount = g ? g->counter : mycount + 1;
+  for (size_t i = 0; i < touch.size(); ++i)
+    if (touchGame_14_2* t = touch[i].get()) t->win = static_cast<int32_t>(i) == mycount;
+  lesson::setBoxCollider(&gameObject(), false);
+  playOwn(gameObject());
+  if (finalobj && g) g->checkgame(witchGame);
+}
+
 }  // namespace mv

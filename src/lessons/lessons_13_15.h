@@ -2,6 +2,9 @@
 //   Lesson 13 (counting to six): three pictures, each with one right object to touch; then six
 //     sleeping characters, each woken and counted by a touch while the next number sign shows.
 //     The sixth count wins 10 coins.
+//   Lesson 14 (numbers in a row): an opening picture, a picture with one right object, three
+//     questions that ask for a number in a row where a chick hops onto each number found, then two
+//     stages whose objects answer only in their order. 10 coins.
 // Each controller derives from PictureLesson (itself a NarratedLesson), which holds the stage
 // groups `games`, the second clip set `narition`, the win and the menu return; the fields here are
 // the lesson's own, in the order scenes list them.
@@ -123,6 +126,70 @@ class touchgame_13 : public lesson::TouchPiece {
   Ref<gamecontroller13> gm;
   Ref<GameObject> cheshm1;
   Ref<GameObject> cheshm2;
+
+  void onPointerDown() override;
+};
+
+// ---------------------------------------------------------------------------- lesson 14
+
+class gamecontroller14 : public lesson::PictureLesson {
+  MV_DERIVED_CLASS(gamecontroller14, lesson::PictureLesson)
+ public:
+  std::vector<Ref<GameObject>> charrecter;
+  std::vector<Ref<GameObject>> numbers;  // the row of numbers
+  Ref<GameObject> jooje;
+  Ref<GameObject> back2;
+  Ref<GameObject> jojePos;
+  int32_t scount = 0;
+  int32_t scount2 = 0;
+  int32_t counter = 0;
+  bool win = false;
+
+  gamecontroller14();
+  void start() override;
+  void update() override;
+
+  void appearObject();
+  void game1();
+  void game2();
+  void game3();
+  void game4();
+  void game5();
+  void game6();
+  void game7();
+  // 2 to 7: a stage done; praise and what follows.
+  void checkgame(int32_t witch);
+
+ private:
+  void kickOff() override;
+  // A number question: the chick back at its start, the numbers touchable, `answer` the right one.
+  void askNumber(int clip, int32_t stage, int answer);
+};
+
+class touchGame_14 : public lesson::TouchPiece {
+  MV_DERIVED_CLASS(touchGame_14, lesson::TouchPiece)
+ public:
+  Ref<gamecontroller14> gm;
+  Ref<GameObject> joje;
+  Ref<GameObject> mypos;
+
+  void start() override;
+  void onPointerDown() override;
+  void changejoje();
+};
+
+// An object of an ordered stage: it answers only while `win` is set, which the touch before it sets.
+class touchGame_14_2 : public Component {
+  MV_CLASS(touchGame_14_2)
+ public:
+  bool win = false;
+  bool finalobj = false;
+  Ref<gamecontroller14> gm;
+  Ref<AudioSource> succes;
+  Ref<AudioSource> opps;
+  int32_t witchGame = 0;
+  std::vector<Ref<touchGame_14_2>> touch;  // the sequence, in touch order
+  int32_t mycount = 0;
 
   void onPointerDown() override;
 };

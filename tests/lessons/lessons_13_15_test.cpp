@@ -79,5 +79,88 @@ TEST_F(Lessons13To15, Lesson13KittensCountOnlyOnceTheirStageOpensEachOnceAndTheS
   EXPECT_EQ(starts(gm->narition[3].get()), 1);
 }
 
+// ------------------------------------------------------------------------------- lesson 14
+
+TEST_F(Lessons13To15, Lesson14EachNumberQuestionMakesExactlyItsNumberRight) {
+  load("game_14");
+  auto* gm = component<gamecontroller14>();
+  frames(1);
+  struct Case {
+    void (gamecontroller14::*open)();
+    int32_t stage;
+    int answer;  // index in the row
+  };
+  const Case cases[] = {{&gamecontroller14::game3, 3, 8}, {&gamecontroller14::game4, 4, 4},
+                        {&gamecontroller14::game5, 5, 1}};
+  for (const Case& c : cases) {
+    (gm->*c.open)();
+    ASSERT_EQ(gm->numbers.size(), 9u);
+    for (size_t i = 0; i < gm->numbers.size(); ++i) {
+      auto* piece = gm->numbers[i]->getComponent<touchGame_14>();
+      EXPECT_EQ(piece->isTrue, static_cast<int>(i) == c.answer) << "question " << c.stage << ", number " << i + 1;
+      EXPECT_EQ(piece->witchGame, c.stage);
+      EXPECT_TRUE(gm->numbers[i]->getComponent<BoxCollider2D>()->enabled());
+    }
+  }
+}
+
+TEST_F(Lessons13To15, Lesson14NumberFoundShowsItselfLocksAndTheChickLandsTwoSecondsLater) {
+  load("game_14");
+  auto* gm = component<gamecontroller14>();
+  until(19.1);
+  ASSERT_TRUE(obj("picture").activeSelf());
+  gm->game3();
+  frames(1);
+  tap("number4");
+  EXPECT_FALSE(spriteOn("number4")) << "a wrong number shows nothing";
+  EXPECT_TRUE(colliderOn("number4"));
+  EXPECT_EQ(starts(gm->narition[1].get()), 0);
+  tap("number9");
+  const double t = now();
+  EXPECT_TRUE(spriteOn("number9"));
+  EXPECT_EQ(starts(gm->narition[1].get()), 1);
+  for (auto& n : gm->numbers) EXPECT_FALSE(n->getComponent<BoxCollider2D>()->enabled());
+  until(t + 1.95);
+  EXPECT_NEAR(gm->jooje->position().x, gm->jojePos->position().x, 1e-4);
+  until(t + 2.05);
+  EXPECT_NEAR(gm->jooje->position().x, obj("number9").position().x, 1e-4);
+  EXPECT_NEAR(gm->jooje->position().y, obj("number9").position().y, 1e-4);
+  until(t + 5.05);
+  EXPECT_NEAR(gm->jooje->position().x, gm->jojePos->position().x, 1e-4) << "back at its start for the next question";
+  EXPECT_TRUE(colliderOn("number9"));
+  EXPECT_TRUE(spriteOn("number9")) << "a number found earlier stays shown";
+}
+
+TEST_F(Lessons13To15, Lesson14OrderedObjectsAnswerOnlyInTurnAndTheFirstStageEndsOnce) {
+  load("game_14");
+  auto* gm = component<gamecontroller14>();
+  frames(1);
+  gm->game6();
+  frames(1);
+  AudioSource* next = gm->dialog[6].get();
+  // Out of turn: the biggest first, then the second; neither counts.
+  tap("balloon4");
+  tap("balloon2");
+  EXPECT_EQ(gm->counter, 0);
+  EXPECT_TRUE(colliderOn("balloon4"));
+  const char* order[] = {"balloon1", "balloon2", "balloon3", "balloon4"};
+  for (int k = 0; k < 4; ++k) {
+    // Before the k-th touch only the k-th object holds the turn.
+    for (int j = 0; j < 4; ++j)
+      EXPECT_EQ(obj(order[j]).getComponent<touchGame_14_2>()->win, j == k) << "before touch " << k + 1;
+    tap(order[k]);
+    EXPECT_EQ(obj(order[k]).getComponent<touchGame_14_2>()->mycount, k + 1);
+    EXPECT_FALSE(colliderOn(order[k]));
+  }
+  EXPECT_EQ(gm->counter, 0) << "the fourth touch ends the stage";
+  EXPECT_FALSE(gm->win);
+  EXPECT_EQ(starts(gm->narition[4].get()), 1);
+  gm->counter = 4;  // the second stage's fourth touch reaches four again
+  frames(5);
+  EXPECT_EQ(starts(gm->narition[4].get()), 1) << "the first ordered stage cannot end twice";
+  until(now() + 3.1);
+  EXPECT_EQ(starts(next), 1);
+}
+
 }  // namespace
 }  // namespace mv::testing
