@@ -230,7 +230,7 @@ PAGES = [
     {"title": "درس‌های ۱۳ تا ۱۵", "color": "#7209b7", "back": "#f3e8ff", "icon": {"shape": "star", "spikes": 8},
      "lessons": [("درس ۱۳: شمردن تا شش", "package", "game_13", "kittens"),
                  ("درس ۱۴: عددها به ترتیب", "package", "game_14", "chick"),
-                 ("درس ۱۵", "soon", None)]},
+                 ("درس ۱۵: پیدا کن", "package", "game_15", "finding")]},
     {"title": "درس‌های ۱۶ تا ۲۸", "color": "#e76f51", "back": "#fdeee8", "icon": {"shape": "ellipse"},
      "lessons": [("درس ۱۶", "soon", None), ("درس ۱۷", "soon", None), ("درس ۱۸", "soon", None),
                  ("درس ۲۰", "soon", None), ("درس ۲۱", "soon", None), ("درس ۲۲", "soon", None),
@@ -299,6 +299,12 @@ PICTURES = {
         ("mn_picChick", {"shape": "circle", "color": "#ffd60a", "outline": "#f4a261", "outlineWidth": 0.05}),
         ("mn_picChickNine", {"shape": "glyph", "color": "#3a0ca3", "text": "۹"}),
         ("mn_picBalloon", {"shape": "ellipse", "color": "#ef476f", "outline": "#ffffff", "outlineWidth": 0.05}),
+    ],
+    "finding": [
+        ("mn_picFindCircle", {"shape": "circle", "color": "#e63946", "outline": "#ffffff", "outlineWidth": 0.06}),
+        ("mn_picFindHeart", {"shape": "heart", "color": "#ff4d9d", "outline": "#ffffff", "outlineWidth": 0.06}),
+        ("mn_picFindDiamond", {"shape": "polygon", "color": "#8f2fd6", "outline": "#ffffff", "outlineWidth": 0.06,
+                               "points": [[0, 0.5], [0.38, 0], [0, -0.5], [-0.38, 0]]}),
     ],
 }
 

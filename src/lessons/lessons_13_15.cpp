@@ -342,4 +342,93 @@ void touchGame_14_2::onPointerDown() {
   if (finalobj && g) g->checkgame(witchGame);
 }
 
+// =============================================================================== lesson 15
+
+namespace {
+// Each stage of lesson 15: its right touches, its objects, its praise and what follows after 3 s.
+struct Stage15 {
+  int32_t gamecontroller15::*counter;
+  std::vector<Ref<GameObject>> gamecontroller15::*objects;
+  int32_t need;
+  int praise;
+  const char* next;
+};
+const Stage15 kStages15[] = {
+    {&gamecontroller15::counter1, &gamecontroller15::chGame1, 5, 0, "game2"},
+    {&gamecontroller15::counter2, &gamecontroller15::chGame2, 4, 1, "game3"},
+    {&gamecontroller15::counter3, &gamecontroller15::chGame3, 5, 0, "game4"},
+    {&gamecontroller15::counter4, &gamecontroller15::chGame4, 2, 0, "game5"},
+    {&gamecontroller15::counter5, &gamecontroller15::chGame5, 4, 1, "game6"},
+    {&gamecontroller15::counter6, &gamecontroller15::chGame6, 3, 1, "game7"},
+    {&gamecontroller15::counter7, &gamecontroller15::chGame7, 3, 2, "finalWin"},
+};
+constexpr double kNextStage15 = 3;
+}  // namespace
+
+MV_REGISTER(gamecontroller15, c) {
+  c.field("chGame1", &gamecontroller15::chGame1)
+      .field("chGame2", &gamecontroller15::chGame2)
+      .field("chGame3", &gamecontroller15::chGame3)
+      .field("chGame4", &gamecontroller15::chGame4)
+      .field("chGame5", &gamecontroller15::chGame5)
+      .field("chGame6", &gamecontroller15::chGame6)
+      .field("chGame7", &gamecontroller15::chGame7)
+      .field("scount2", &gamecontroller15::scount2)
+      .field("counter1", &gamecontroller15::counter1)
+      .field("counter2", &gamecontroller15::counter2)
+      .field("counter3", &gamecontroller15::counter3)
+      .field("counter4", &gamecontroller15::counter4)
+      .field("counter5", &gamecontroller15::counter5)
+      .field("counter6", &gamecontroller15::counter6)
+      .field("counter7", &gamecontroller15::counter7)
+      .op("game2", &gamecontroller15::openStage<2>)
+      .op("game3", &gamecontroller15::openStage<3>)
+      .op("game4", &gamecontroller15::openStage<4>)
+      .op("game5", &gamecontroller15::openStage<5>)
+      .op("game6", &gamecontroller15::openStage<6>)
+      .op("game7", &gamecontroller15::openStage<7>)
+      .op("checkgame", &gamecontroller15::checkgame);
+}
+
+gamecontroller15::gamecontroller15() {
+  intro = {.first = 1, .every = 1.5};
+  introStep = &scount2;
+  spoken.range(dialog, 0, 6).range(narition, 0, 2);
+  ending = {.coins = 8, .toMenu = 1, .closedGroup = 6};
+}
+
+void gamecontroller15::start() {
+  startIntro();
+  markFirstPlay();
+}
+
+// The first picture needs no instruction of its own: the greeting asks for it.
+void gamecontroller15::kickOff() { lesson::setActive(at(games, 0), true); }
+
+void gamecontroller15::update() { syncLips(); }
+
+// A stage may offer more right objects than it needs: at the need, the rest of them go untouchable
+// with it. Wrong objects are not in the stage's list and keep sounding wrong.
+void gamecontroller15::checkgame(int32_t witch) {
+  if (witch < 1 || witch > static_cast<int32_t>(std::size(kStages15))) return;
+  const Stage15& s = kStages15[witch - 1];
+  this->*s.counter += 1;
+  if (this->*s.counter != s.need) return;
+  lesson::play(narition, s.praise);
+  invoke(s.next, kNextStage15);
+  lesson::setBoxColliders(this->*s.objects, false);
+}
+
+MV_REGISTER(touchgame_15, c) { c.field("gm", &touchgame_15::gm); }
+
+// Unlike the common touch answer it does not dim: the found object's sprite shows instead.
+void touchgame_15::onPointerDown() {
+  if (!isTrue) {
+    playIf(opps);
+    return;
+  }
+  if (gamecontroller15* g = gm.get()) g->checkgame(witchGame);
+  showFound();
+}
+
 }  // namespace mv

@@ -1,10 +1,12 @@
-// Lessons 13 to 15: their controllers and pieces. All are touch lessons over pictures.
+// Lessons 13 to 15: their controllers and pieces. All three are touch lessons over pictures.
 //   Lesson 13 (counting to six): three pictures, each with one right object to touch; then six
 //     sleeping characters, each woken and counted by a touch while the next number sign shows.
 //     The sixth count wins 10 coins.
 //   Lesson 14 (numbers in a row): an opening picture, a picture with one right object, three
 //     questions that ask for a number in a row where a chick hops onto each number found, then two
 //     stages whose objects answer only in their order. 10 coins.
+//   Lesson 15 (find them all): seven pictures, each hiding a number of right objects that show
+//     themselves as they are found. 8 coins.
 // Each controller derives from PictureLesson (itself a NarratedLesson), which holds the stage
 // groups `games`, the second clip set `narition`, the win and the menu return; the fields here are
 // the lesson's own, in the order scenes list them.
@@ -190,6 +192,36 @@ class touchGame_14_2 : public Component {
   int32_t witchGame = 0;
   std::vector<Ref<touchGame_14_2>> touch;  // the sequence, in touch order
   int32_t mycount = 0;
+
+  void onPointerDown() override;
+};
+
+// ---------------------------------------------------------------------------- lesson 15
+
+class gamecontroller15 : public lesson::PictureLesson {
+  MV_DERIVED_CLASS(gamecontroller15, lesson::PictureLesson)
+ public:
+  std::vector<Ref<GameObject>> chGame1, chGame2, chGame3, chGame4, chGame5, chGame6, chGame7;
+  int32_t scount2 = 0;
+  int32_t counter1 = 0, counter2 = 0, counter3 = 0, counter4 = 0, counter5 = 0, counter6 = 0, counter7 = 0;
+
+  gamecontroller15();
+  void start() override;
+  void update() override;
+
+  // Stages 2 to 7 open by openStage, called as `game2` … `game7`.
+
+  // A right touch of stage `witch` (1 to 7); the stage ends at its need.
+  void checkgame(int32_t witch);
+
+ private:
+  void kickOff() override;
+};
+
+class touchgame_15 : public lesson::TouchPiece {
+  MV_DERIVED_CLASS(touchgame_15, lesson::TouchPiece)
+ public:
+  Ref<gamecontroller15> gm;
 
   void onPointerDown() override;
 };

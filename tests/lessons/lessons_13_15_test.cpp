@@ -162,5 +162,68 @@ TEST_F(Lessons13To15, Lesson14OrderedObjectsAnswerOnlyInTurnAndTheFirstStageEnds
   EXPECT_EQ(starts(next), 1);
 }
 
+// ------------------------------------------------------------------------------- lesson 15
+
+TEST_F(Lessons13To15, Lesson15EveryStageEndsOnItsNeedWithItsPraiseAndOpensTheNextOnce) {
+  load("game_15");
+  world().prefs().setInt("coins", 1);
+  auto* gm = component<gamecontroller15>();
+  until(4.1);
+  ASSERT_TRUE(gm->games[0]->activeSelf());
+  struct Case {
+    int32_t need;
+    int praise;
+  };
+  const Case cases[] = {{5, 0}, {4, 1}, {5, 0}, {2, 0}, {4, 1}, {3, 1}, {3, 2}};
+  for (int k = 1; k <= 7; ++k) {
+    const Case& c = cases[k - 1];
+    AudioSource* praise = gm->narition[c.praise].get();
+    const int before = starts(praise);
+    for (int n = 1; n < c.need; ++n) gm->checkgame(k);
+    EXPECT_EQ(starts(praise), before) << "stage " << k << " before its need";
+    gm->checkgame(k);
+    EXPECT_EQ(starts(praise), before + 1) << "stage " << k;
+    gm->checkgame(k);  // past the need: nothing more
+    EXPECT_EQ(starts(praise), before + 1) << "stage " << k;
+    until(now() + 3.05);
+    if (k < 7) {
+      EXPECT_EQ(starts(gm->dialog[k].get()), 1) << "stage " << k + 1 << " opens once";
+      EXPECT_TRUE(gm->games[k]->activeSelf());
+      EXPECT_FALSE(gm->games[k - 1]->activeSelf());
+    }
+  }
+  EXPECT_EQ(world().prefs().getInt("coins"), 9);
+  for (int stray : {0, 8}) gm->checkgame(stray);
+  until(now() + 1.05);
+  EXPECT_FALSE(gm->games[6]->activeSelf()) << "the menu return closes the last picture";
+  EXPECT_EQ(world().prefs().getInt("coins"), 9);
+}
+
+TEST_F(Lessons13To15, Lesson15FoundObjectsShowAndLockWrongOnesKeepSoundingAndTheSpareRightOneLocksAtTheNeed) {
+  load("game_15");
+  auto* gm = component<gamecontroller15>();
+  frames(1);
+  gm->openStage<4>();  // the hearts: three in the picture, two needed
+  frames(1);
+  tap("s4_circle1");
+  tap("s4_circle1");
+  EXPECT_EQ(gm->counter4, 0);
+  EXPECT_TRUE(colliderOn("s4_circle1"));
+  EXPECT_EQ(starts(obj("sfx_oops").getComponent<AudioSource>()), 2);
+  EXPECT_FALSE(spriteOn("s4_heart1"));
+  tap("s4_heart1");
+  EXPECT_TRUE(spriteOn("s4_heart1"));
+  EXPECT_FALSE(colliderOn("s4_heart1"));
+  tap("s4_heart1");
+  EXPECT_EQ(gm->counter4, 1) << "a found object cannot be found again";
+  EXPECT_TRUE(colliderOn("s4_heart3"));
+  tap("s4_heart2");
+  EXPECT_EQ(gm->counter4, 2);
+  EXPECT_FALSE(colliderOn("s4_heart3")) << "the spare heart goes untouchable with its stage";
+  EXPECT_FALSE(spriteOn("s4_heart3"));
+  EXPECT_TRUE(colliderOn("s4_circle1"));
+  EXPECT_TRUE(colliderOn("s4_triangle2"));
+}
+
 }  // namespace
 }  // namespace mv::testing
