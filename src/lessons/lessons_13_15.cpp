@@ -35,9 +35,9 @@ void PictureLesson::nextPicture(int clip, int from, int to) {
   setActive(at(games, to), true);
 }
 
-void PictureLesson::appearNext(const std::vector<Ref<GameObject>>& objects, int32_t& scount) {
-  if (scount < 0 || static_cast<size_t>(scount) >= objects.size()) return;
-  setActive(objects[static_cast<size_t>(scount)].get(), true);
+void AppearLesson::appearObject() {
+  if (scount < 0 || static_cast<size_t>(scount) >= charrecter.size()) return;
+  setActive(charrecter[static_cast<size_t>(scount)].get(), true);
   scount += 1;
 }
 
@@ -68,13 +68,10 @@ constexpr double kNextPicture13 = 4;
 }  // namespace
 
 MV_REGISTER(gamecontroller13, c) {
-  c.field("charrecter", &gamecontroller13::charrecter)
-      .field("numbers", &gamecontroller13::numbers)
+  c.field("numbers", &gamecontroller13::numbers)
       .field("mainAnim", &gamecontroller13::mainAnim)
-      .field("scount", &gamecontroller13::scount)
       .field("scount2", &gamecontroller13::scount2)
       .field("counter", &gamecontroller13::counter)
-      .op("appearObject", &gamecontroller13::appearObject)
       .op("game1", &gamecontroller13::game1)
       .op("game2", &gamecontroller13::game2)
       .op("game3", &gamecontroller13::game3)
@@ -96,8 +93,6 @@ void gamecontroller13::start() {
 }
 
 void gamecontroller13::kickOff() { invoke("game1", 2); }
-
-void gamecontroller13::appearObject() { appearNext(charrecter, scount); }
 
 void gamecontroller13::game1() { lesson::setActive(at(games, 0), true); }
 
@@ -196,16 +191,13 @@ constexpr int32_t kFirstStage14 = 2;
 }  // namespace
 
 MV_REGISTER(gamecontroller14, c) {
-  c.field("charrecter", &gamecontroller14::charrecter)
-      .field("numbers", &gamecontroller14::numbers)
+  c.field("numbers", &gamecontroller14::numbers)
       .field("jooje", &gamecontroller14::jooje)
       .field("back2", &gamecontroller14::back2)
       .field("jojePos", &gamecontroller14::jojePos)
-      .field("scount", &gamecontroller14::scount)
       .field("scount2", &gamecontroller14::scount2)
       .field("counter", &gamecontroller14::counter)
       .field("win", &gamecontroller14::win)
-      .op("appearObject", &gamecontroller14::appearObject)
       .op("game1", &gamecontroller14::game1)
       .op("game2", &gamecontroller14::game2)
       .op("game3", &gamecontroller14::game3)
@@ -232,8 +224,6 @@ void gamecontroller14::start() {
 }
 
 void gamecontroller14::kickOff() { invoke("game1", 2); }
-
-void gamecontroller14::appearObject() { appearNext(charrecter, scount); }
 
 // The opening picture has no task: the second picture follows on its own.
 void gamecontroller14::game1() {

@@ -8,8 +8,9 @@
 //   Lesson 15 (find them all): seven pictures, each hiding a number of right objects that show
 //     themselves as they are found. 8 coins.
 // Each controller derives from PictureLesson (itself a NarratedLesson), which holds the stage
-// groups `games`, the second clip set `narition`, the win and the menu return; the fields here are
-// the lesson's own, in the order scenes list them.
+// groups `games`, the second clip set `narition`, the win and the menu return; lessons 13 and 14
+// through AppearLesson, which adds the appear sequence over `charrecter`. The fields here are the
+// lesson's own, in the order scenes list them.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -65,8 +66,26 @@ class PictureLesson : public NarratedLesson {
 
   // A stage opening: plays `dialog` [clip], switches `games` [from] off and `games` [to] on.
   void nextPicture(int clip, int from, int to);
-  // Shows `objects` [scount] and steps `scount` on; past the last object it does nothing.
-  static void appearNext(const std::vector<Ref<GameObject>>& objects, int32_t& scount);
+};
+
+// A picture lesson whose scene's animations may show its characters one by one: each
+// `appearObject` shows `charrecter` [scount] and steps `scount` on; past the last it does nothing.
+// No code of the lesson calls it.
+class AppearLesson : public PictureLesson {
+  MV_DERIVED_CLASS(AppearLesson, PictureLesson)
+ public:
+  std::vector<Ref<GameObject>> charrecter;
+  int32_t scount = 0;
+
+  void appearObject();
+
+  template <class T>
+  static void describeBase(ClassBuilder<T>& c) {
+    PictureLesson::describeBase(c);
+    c.field("charrecter", &AppearLesson::charrecter)
+        .field("scount", &AppearLesson::scount)
+        .op("appearObject", &AppearLesson::appearObject);
+  }
 };
 
 // What the touch pieces of these lessons share: whether the object is a right answer, its two
@@ -96,13 +115,12 @@ class TouchPiece : public Component {
 
 // ---------------------------------------------------------------------------- lesson 13
 
-class gamecontroller13 : public lesson::PictureLesson {
-  MV_DERIVED_CLASS(gamecontroller13, lesson::PictureLesson)
+// `charrecter` holds the six counting characters.
+class gamecontroller13 : public lesson::AppearLesson {
+  MV_DERIVED_CLASS(gamecontroller13, lesson::AppearLesson)
  public:
-  std::vector<Ref<GameObject>> charrecter;  // the six counting characters
-  std::vector<Ref<GameObject>> numbers;     // numbers [k - 1] shows when the k-th is counted
+  std::vector<Ref<GameObject>> numbers;  // numbers [k - 1] shows when the k-th is counted
   Ref<Animator> mainAnim;
-  int32_t scount = 0;
   int32_t scount2 = 0;
   int32_t counter = 0;
 
@@ -110,7 +128,6 @@ class gamecontroller13 : public lesson::PictureLesson {
   void start() override;
   void update() override;
 
-  void appearObject();
   void game1();
   void game2();
   void game3();
@@ -134,15 +151,13 @@ class touchgame_13 : public lesson::TouchPiece {
 
 // ---------------------------------------------------------------------------- lesson 14
 
-class gamecontroller14 : public lesson::PictureLesson {
-  MV_DERIVED_CLASS(gamecontroller14, lesson::PictureLesson)
+class gamecontroller14 : public lesson::AppearLesson {
+  MV_DERIVED_CLASS(gamecontroller14, lesson::AppearLesson)
  public:
-  std::vector<Ref<GameObject>> charrecter;
   std::vector<Ref<GameObject>> numbers;  // the row of numbers
   Ref<GameObject> jooje;
   Ref<GameObject> back2;
   Ref<GameObject> jojePos;
-  int32_t scount = 0;
   int32_t scount2 = 0;
   int32_t counter = 0;
   bool win = false;
@@ -151,7 +166,6 @@ class gamecontroller14 : public lesson::PictureLesson {
   void start() override;
   void update() override;
 
-  void appearObject();
   void game1();
   void game2();
   void game3();
