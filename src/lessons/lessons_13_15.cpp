@@ -14,6 +14,16 @@ using lesson::at;
 
 // =============================================================================== shared
 
+namespace {
+// The object's own sound: the one audio source on the object itself.
+void playOwn(GameObject& o) {
+  if (auto* a = o.getComponent<AudioSource>()) a->play();
+}
+void playIf(const Ref<AudioSource>& a) {
+  if (AudioSource* s = a.get()) s->play();
+}
+}  // namespace
+
 namespace lesson {
 
 void PictureLesson::falseAnim() { enableAnimator(at(games, 3), false); }
@@ -44,21 +54,11 @@ void AppearLesson::appearObject() {
 void TouchPiece::showFound() {
   if (auto* s = gameObject().getComponent<SpriteRenderer>()) s->setEnabled(true);
   setBoxCollider(&gameObject(), false);
-  if (AudioSource* a = succes.get()) a->play();
+  playIf(succes);
   logLine("true touch");
 }
 
 }  // namespace lesson
-
-namespace {
-// The object's own sound: the one audio source on the object itself.
-void playOwn(GameObject& o) {
-  if (auto* a = o.getComponent<AudioSource>()) a->play();
-}
-void playIf(const Ref<AudioSource>& a) {
-  if (AudioSource* s = a.get()) s->play();
-}
-}  // namespace
 
 // =============================================================================== lesson 13
 
@@ -94,16 +94,20 @@ void gamecontroller13::start() {
 
 void gamecontroller13::kickOff() { invoke("game1", 2); }
 
+void gamecontroller13::mainFlag(const char* flag) {
+  if (Animator* a = mainAnim.get()) a->setBool(flag, true);
+}
+
 void gamecontroller13::game1() { lesson::setActive(at(games, 0), true); }
 
 void gamecontroller13::game2() {
   openStage<2>();
-  if (Animator* a = mainAnim.get()) a->setBool("anim1", true);
+  mainFlag("anim1");
 }
 
 void gamecontroller13::game3() {
   openStage<3>();
-  if (Animator* a = mainAnim.get()) a->setBool("anim2", true);
+  mainFlag("anim2");
 }
 
 // The counting stage has no group of its own: the characters stand in the scene, untouchable
@@ -111,7 +115,7 @@ void gamecontroller13::game3() {
 void gamecontroller13::game4() {
   lesson::play(dialog, 3);
   lesson::setActive(at(games, 2), false);
-  if (Animator* a = mainAnim.get()) a->setBool("anim3", true);
+  mainFlag("anim3");
   lesson::setBoxColliders(charrecter, true);
   invoke("falseAnim", 1);
 }

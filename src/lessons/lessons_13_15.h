@@ -137,6 +137,8 @@ class gamecontroller13 : public lesson::AppearLesson {
 
  private:
   void kickOff() override;
+  // Sets a flag of the main animation, whose states follow the stages.
+  void mainFlag(const char* flag);
 };
 
 class touchgame_13 : public lesson::TouchPiece {
