@@ -176,19 +176,20 @@ namespace {
 constexpr int kOrdered14 = 4;  // touches that end the first ordered stage
 constexpr double kChickHop = 2;
 
-// What follows each stage of lesson 14: its praise (`narition` [praise]) at once, the next step
-// after `delay`, and whether the numbers go untouchable until the next question.
+// What follows each stage of lesson 14, from stage 2 on: its praise (`narition` [stage - 2]) at
+// once, the next step after `delay` (none: at once), and whether the numbers go untouchable until
+// the next question.
 struct After14 {
   const char* next;
   double delay;
   bool numbersOff;
 };
 constexpr After14 kAfter14[] = {
-    {"game3", 5, true},    // 2: the right object of the second picture
-    {"game4", 5, true},    // 3 to 5: the number questions
+    {"game3", 5, true},      // 2: the right object of the second picture
+    {"game4", 5, true},      // 3 to 5: the number questions
     {"game5", 5, true},
     {"game6", 6, true},
-    {"game7", 3, false},   // 6: the first ordered stage
+    {"game7", 3, false},     // 6: the first ordered stage
     {"finalWin", 0, false},  // 7: the second ordered stage
 };
 constexpr int32_t kFirstStage14 = 2;
