@@ -229,7 +229,9 @@ PAGES = [
     {"title": "جمع و تفریق", "color": "#118ab2", "back": "#e3f2fd", "icon": {"shape": "roundbox", "radius": 0.3},
      "lessons": [("بازی جمع", "soon", None), ("بازی تفریق", "soon", None)]},
     {"title": "درس‌های ۱۳ تا ۱۵", "color": "#7209b7", "back": "#f3e8ff", "icon": {"shape": "star", "spikes": 8},
-     "lessons": [("درس ۱۳", "soon", None), ("درس ۱۴", "soon", None), ("درس ۱۵", "soon", None)]},
+     "lessons": [("درس ۱۳: شمردن تا شش", "package", "game_13", "kittens"),
+                 ("درس ۱۴: عددها به ترتیب", "package", "game_14", "chick"),
+                 ("درس ۱۵: همه را پیدا کن", "package", "game_15", "findAll")]},
     {"title": "درس‌های ۱۶ تا ۲۸", "color": "#e76f51", "back": "#fdeee8", "icon": {"shape": "ellipse"},
      "lessons": [("درس ۱۶", "soon", None), ("درس ۱۷", "soon", None), ("درس ۱۸", "soon", None),
                  ("درس ۲۰", "soon", None), ("درس ۲۱", "soon", None), ("درس ۲۲", "soon", None),
@@ -298,6 +300,22 @@ PICTURES = {
         ("mn_picFindHeart", {"shape": "heart", "color": "#e63946", "outline": "#ffffff", "outlineWidth": 0.05}),
         ("mn_picFindCircle", {"shape": "circle", "color": "#1e6bff", "outline": "#ffffff", "outlineWidth": 0.05}),
         ("mn_picFindStar", {"shape": "star", "color": "#ffd60a", "spikes": 5, "outline": "#ffffff", "outlineWidth": 0.05}),
+    ],
+    "kittens": [
+        ("mn_picKittenPink", {"shape": "circle", "color": "#ff8fab", "outline": "#ffffff", "outlineWidth": 0.05}),
+        ("mn_picKittenSix", {"shape": "glyph", "color": "#f4a261", "text": "۶"}),
+        ("mn_picKittenBlue", {"shape": "circle", "color": "#8ecae6", "outline": "#ffffff", "outlineWidth": 0.05}),
+    ],
+    "chick": [
+        ("mn_picChick", {"shape": "circle", "color": "#ffd60a", "outline": "#f4a261", "outlineWidth": 0.05}),
+        ("mn_picChickNine", {"shape": "glyph", "color": "#3a0ca3", "text": "۹"}),
+        ("mn_picBalloon", {"shape": "ellipse", "color": "#ef476f", "outline": "#ffffff", "outlineWidth": 0.05}),
+    ],
+    "findAll": [
+        ("mn_picAllCircle", {"shape": "circle", "color": "#e63946", "outline": "#ffffff", "outlineWidth": 0.06}),
+        ("mn_picAllHeart", {"shape": "heart", "color": "#ff4d9d", "outline": "#ffffff", "outlineWidth": 0.06}),
+        ("mn_picAllDiamond", {"shape": "polygon", "color": "#8f2fd6", "outline": "#ffffff", "outlineWidth": 0.06,
+                               "points": [[0, 0.5], [0.38, 0], [0, -0.5], [-0.38, 0]]}),
     ],
 }
 
