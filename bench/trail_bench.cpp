@@ -1,7 +1,8 @@
 // The trails' own share of a frame, without a window: the world's frame with 20 pens drawing
 // strokes of 200 points, and building their triangles at 1920 x 1080 (what the window's submit
 // step does before handing them to SDL). Compare with `strokes/20` of window_bench.cpp, which
-// adds SDL's copy of the triangles and the rest of a window frame.
+// adds SDL's copy of the triangles and the rest of a window frame. The drawer lives on from frame
+// to frame as the window's does, keeping what it can of each strip.
 //
 //   molvaren_bench --benchmark_filter=trail_geometry
 #include <benchmark/benchmark.h>
@@ -50,6 +51,7 @@ void trailGeometry(benchmark::State& state) {
     triangles = 0;
     for (GameObject* pen : pens) triangles += drawer.add(*pen->getComponent<TrailRenderer>(), view);
     drawer.discard();
+    drawer.endFrame();
   }
   state.counters["triangles"] = static_cast<double>(triangles);
 }

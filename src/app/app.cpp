@@ -29,7 +29,9 @@ class BuiltPackages : public SceneSource {
     for (auto& e : std::filesystem::directory_iterator(dir_, ec))
       if (e.path().extension() == ".zip") zips.push_back(e.path());
     std::sort(zips.begin(), zips.end());
+    // Opening a package unpacks all of it; only one whose directory lists the scene is opened.
     for (auto& z : zips) {
+      if (!Package::fileMayHoldScene(z, name)) continue;
       std::string err;
       std::shared_ptr<Package> pkg(Package::openFile(z, &err).release());
       if (!pkg) continue;

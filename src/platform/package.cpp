@@ -384,6 +384,30 @@ std::vector<std::string> Package::sceneNames() const {
   return names;
 }
 
+namespace {
+// Whether findScene could pick the entry `candidate` for the scene, by any of its rules.
+bool mayBeScene(const std::string& candidate, const std::string& sceneName) {
+  if (isScenePath(sceneName) && candidate == sceneName) return true;
+  const std::string path = std::string(kScenePrefix) + sceneName + std::string(kSceneSuffix);
+  if (!isScenePath(path)) return false;
+  return isScenePath(candidate) && equalsIgnoringAsciiCase(sceneNameOf(candidate), sceneName);
+}
+}  // namespace
+
+bool Package::fileMayHoldScene(const fs::path& file, const std::string& sceneName) {
+  int err = 0;
+  zip_t* za = zip_open(file.c_str(), ZIP_RDONLY, &err);
+  if (!za) return true;
+  bool found = false;
+  const zip_int64_t count = zip_get_num_entries(za, 0);
+  for (zip_int64_t i = 0; i < count && !found; ++i) {
+    const char* entry = zip_get_name(za, static_cast<zip_uint64_t>(i), 0);
+    found = entry && mayBeScene(entry, sceneName);
+  }
+  zip_discard(za);
+  return found;
+}
+
 const std::vector<std::uint8_t>* Package::findScene(const std::string& sceneName) const {
   if (isScenePath(sceneName)) {
     auto it = entries_.find(sceneName);

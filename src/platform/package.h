@@ -38,6 +38,12 @@ class Package {
   static std::unique_ptr<Package> openFile(const std::filesystem::path& file, std::string* error,
                                            const PackageLimits& limits = {});
 
+  // Whether the zip `file` lists an entry that readSceneText(sceneName) could return, read from
+  // its directory alone: nothing is unpacked or checked, so a true says only that openFile is
+  // worth its cost (unpacking every entry) for that scene; a file that is no zip says true and
+  // leaves the reason to openFile.
+  static bool fileMayHoldScene(const std::filesystem::path& file, const std::string& sceneName);
+
   // "scenes/<name>.json" entries, in byte order of their paths.
   std::vector<std::string> scenePaths() const;
   // The <name> parts of scenePaths(), in the same order.

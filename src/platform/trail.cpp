@@ -1,5 +1,6 @@
 #include "platform/trail.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "platform/world.h"
@@ -10,6 +11,9 @@ namespace {
 // A point is due to go in the first frame whose time has reached its end, as timed calls are:
 // fixed-step frame times are exact multiples of 1/60 s only up to rounding.
 constexpr double kTimeSlack = 1e-6;
+
+// Shared by every trail of every world, so that a serial never names two points.
+std::atomic<uint64_t> nextSerial{0};
 
 float distance(Vec3 a, Vec3 b) {
   Vec3 d = a - b;
@@ -41,7 +45,7 @@ void TrailRenderer::engineAdvance(float) {
   if (!emitting) return;
   const Vec3 here = gameObject().position();
   if (hasLast_ && distance(here, last_) < minVertexDistance) return;
-  points_.push_back({here, now});
+  points_.push_back({here, now, nextSerial.fetch_add(1, std::memory_order_relaxed)});
   last_ = here;
   hasLast_ = true;
 }

@@ -7,6 +7,7 @@
 // draws them as a strip with round ends (docs/scenes.md).
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <vector>
 
@@ -48,12 +49,20 @@ class TrailRenderer : public Component {
 
   void engineAdvance(float dt) override;
 
- private:
+  // The points as kept, oldest first, some possibly past their time (see expired()). Each has a
+  // number that no other point of any trail ever has, larger than its elder's: a reader that
+  // keeps work between frames (the window's drawer) knows from it which points are new since it
+  // looked, and that its work is stale once the newest point it saw is gone (Clear, or every
+  // point aged out).
   struct Recorded {
     Vec3 position;
-    double at;  // world time it was recorded
+    double at;        // world time it was recorded
+    uint64_t serial;
   };
+  const std::deque<Recorded>& recorded() const { return points_; }
   bool expired(const Recorded& p, double now) const;
+
+ private:
   std::deque<Recorded> points_;
   Vec3 last_;            // the last recorded position ...
   bool hasLast_ = false; // ... unless none was recorded since the start or Clear()

@@ -98,13 +98,18 @@ TEST_F(PackageTest, PackedFolderOpensFromFileAndFromBytesWithTheSameContents) {
 }
 
 TEST_F(PackageTest, SceneLookupPrefersTheExactNameThenIgnoresAsciiCase) {
-  auto package = Package::openBytes(makeZip({{"scenes/Intro.json", "1"},
-                                             {"scenes/intro.json", "2"},
-                                             {"scenes/game_2.json", "3"},
-                                             {"scenes/sub/deep.json", "4"},
-                                             {"audio/x.json", "5"}}),
-                                    nullptr);
+  const Bytes zip = makeZip({{"scenes/Intro.json", "1"},
+                             {"scenes/intro.json", "2"},
+                             {"scenes/game_2.json", "3"},
+                             {"scenes/sub/deep.json", "4"},
+                             {"audio/x.json", "5"}});
+  auto package = Package::openBytes(zip, nullptr);
   ASSERT_TRUE(package);
+  // The look at a file's directory alone agrees with the lookup in the opened package.
+  const fs::path file = tmp_ / "scenes.zip";
+  writeBytes(file, std::string(zip.begin(), zip.end()));
+  writeBytes(tmp_ / "not-a.zip", "no zip at all");
+  EXPECT_TRUE(Package::fileMayHoldScene(tmp_ / "not-a.zip", "intro")) << "openFile tells why";
   EXPECT_EQ(package->sceneNames(), (std::vector<std::string>{"Intro", "game_2", "intro"}));
   struct Case {
     std::string query;
@@ -122,7 +127,10 @@ TEST_F(PackageTest, SceneLookupPrefersTheExactNameThenIgnoresAsciiCase) {
       {"", std::nullopt},
       {"../intro", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(package->readSceneText(c.query), c.text) << c.query;
+  for (const auto& c : cases) {
+    EXPECT_EQ(package->readSceneText(c.query), c.text) << c.query;
+    EXPECT_EQ(Package::fileMayHoldScene(file, c.query), c.text.has_value()) << c.query;
+  }
 }
 
 TEST_F(PackageTest, PackingIsReproducibleAndIndependentOfFileTimes) {

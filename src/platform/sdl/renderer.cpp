@@ -446,6 +446,7 @@ void SdlRenderer::drawCameras(World& world) {
     trails_->flush(r_);
   }
   SDL_RenderSetClipRect(r_, nullptr);
+  trails_->endFrame();
 }
 
 }  // namespace mv

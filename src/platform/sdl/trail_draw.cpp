@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/world.h"
+
 namespace mv {
 
 namespace {
@@ -32,6 +34,9 @@ Vec2 rotated(Vec2 v, float a) {
   const float c = std::cos(a), s = std::sin(a);
   return {v.x * c - v.y * s, v.x * s + v.y * c};
 }
+// Rotated by the angle whose cosine and sine are `by` (a rotation of the unit x vector), so that
+// a round end costs one sine and cosine rather than one per rim vertex.
+Vec2 turned(Vec2 v, Vec2 by) { return {v.x * by.x - v.y * by.y, v.x * by.y + v.y * by.x}; }
 
 // Rounded by adding a half: this runs for every vertex of every trail each frame, where a call
 // to lround would cost more than building the vertex.
@@ -47,37 +52,89 @@ int capSegments(float radius) { return std::clamp(static_cast<int>(std::ceil(kPi
 TrailDrawer::TrailDrawer() = default;
 TrailDrawer::~TrailDrawer() = default;
 
-void TrailDrawer::collect(const TrailRenderer& trail, const OutputView& view) {
-  trail.livePoints(points_);
-  nodes_.clear();
-  if (points_.empty()) return;
-  // Newest first. `pending` is the last point seen, kept only if the path bends there enough
-  // (or the run since the last kept one grows too long); the oldest point always stays.
-  Node prev{view.at(points_.back().position), 0, points_.back().age};
-  nodes_.push_back(prev);
-  Node pending{};
-  Vec2 pendingDir{};
-  bool hasPending = false;
-  float turn = 0;
-  for (auto it = points_.rbegin() + 1; it != points_.rend(); ++it) {
-    const Vec2 p = view.at(it->position);
-    const float step = length(p - prev.at);
-    if (step < kMinStepPx) continue;
-    const Node here{p, prev.along + step, it->age};
-    const Vec2 dir = (p - prev.at) * (1 / step);
-    if (hasPending) {
-      // The bend at the pending point; one past a right angle always stays.
-      turn += dot(pendingDir, dir) < 0 ? kPi : std::fabs(cross(pendingDir, dir));
-      const float span = here.along - nodes_.back().along;
-      if (turn > kMaxTurn || span > kMaxSpanPx || span * turn > 8 * kMaxBowPx) {
-        nodes_.push_back(pending);
-        turn = 0;
-      }
-    }
-    pending = here, pendingDir = dir, hasPending = true;
-    prev = here;
+// Pixels from the world origin: the output mapping without its shift.
+Vec2 TrailDrawer::pixel(Vec3 w, float ppu) { return {w.x * ppu, -w.y * ppu}; }
+
+// Takes in the next recorded point. `pending` is the last point seen, kept only if the path bends
+// there enough (or the run since the last kept one grows too long); the oldest point always stays.
+void TrailDrawer::take(Strip& s, const TrailRenderer::Recorded& r) {
+  s.lastSerial = r.serial;
+  const Vec2 p = pixel(r.position, s.ppu);
+  if (s.kept.empty()) {
+    s.prev = {p, 0, r.at, r.serial};
+    s.kept.push_back(s.prev);
+    return;
   }
-  if (hasPending) nodes_.push_back(pending);
+  const Vec2 d = p - s.prev.at;
+  const float step = length(d);
+  if (step < kMinStepPx) return;
+  const Kept here{p, s.prev.along + step, r.at, r.serial};
+  const Vec2 dir = d * (1 / step);
+  if (s.hasPending) {
+    // The bend at the pending point; one past a right angle always stays.
+    s.turn += dot(s.pendingDir, dir) < 0 ? kPi : std::fabs(cross(s.pendingDir, dir));
+    const float span = static_cast<float>(here.along - s.kept.back().along);
+    if (s.turn > kMaxTurn || span > kMaxSpanPx || span * s.turn > 8 * kMaxBowPx) {
+      s.kept.push_back(s.pending);
+      s.turn = 0;
+    }
+  }
+  s.pending = here, s.pendingDir = dir, s.hasPending = true;
+  s.prev = here;
+}
+
+void TrailDrawer::restart(Strip& s, const TrailRenderer& trail, float ppu, size_t firstLive) {
+  s.kept.clear();
+  s.hasPending = false;
+  s.turn = 0;
+  s.ppu = ppu;
+  const auto& pts = trail.recorded();
+  for (size_t i = firstLive; i < pts.size(); ++i) take(s, pts[i]);
+}
+
+// Brings the strip up to the trail's live points: drops what aged out at the tail, takes in
+// what was recorded at the head.
+void TrailDrawer::follow(Strip& s, const TrailRenderer& trail, float ppu) {
+  const auto& pts = trail.recorded();
+  // Between advances (a disabled trail, a draw before this frame's advance) points may be past
+  // their time without having been dropped yet; they are not live.
+  const double now = trail.world().time();
+  size_t first = 0;
+  while (first < pts.size() && trail.expired(pts[first], now)) ++first;
+  size_t next = pts.size();
+  while (next > first && pts[next - 1].serial > s.lastSerial) --next;
+  // A zoom changes every distance in pixels; a trail that lost the newest point taken in (cleared,
+  // or aged out whole) starts a new stroke.
+  if (s.ppu != ppu || s.kept.empty() || next == first || pts[next - 1].serial != s.lastSerial)
+    return restart(s, trail, ppu, first);
+  const uint64_t oldest = pts[first].serial;
+  bool trimmed = false;
+  while (!s.kept.empty() && s.kept.front().serial < oldest) s.kept.pop_front(), trimmed = true;
+  if (s.kept.empty()) return restart(s, trail, ppu, first);
+  // The oldest live point becomes the tail. It lay on the run to the next kept point, which only
+  // gets shorter, so that run still follows the points left out of it closely.
+  if (trimmed && s.kept.front().serial != oldest) {
+    const Vec2 p = pixel(pts[first].position, ppu);
+    const float gap = length(s.kept.front().at - p);
+    if (gap >= kMinStepPx) s.kept.push_front({p, s.kept.front().along - gap, pts[first].at, oldest});
+  }
+  for (size_t i = next; i < pts.size(); ++i) take(s, pts[i]);
+}
+
+void TrailDrawer::collect(const TrailRenderer& trail, const OutputView& view) {
+  nodes_.clear();
+  Strip& s = strips_[&trail];
+  s.used = true;
+  follow(s, trail, view.ppu);
+  if (s.kept.empty()) return;
+  const double now = trail.world().time();
+  const Kept& head = s.hasPending ? s.pending : s.kept.back();
+  auto node = [&](const Kept& k) {
+    nodes_.push_back({{view.ox + k.at.x, view.oy + k.at.y}, static_cast<float>(head.along - k.along),
+                      static_cast<float>(now - k.recorded)});
+  };
+  if (s.hasPending) node(s.pending);
+  for (auto it = s.kept.rbegin(); it != s.kept.rend(); ++it) node(*it);
 }
 
 void TrailDrawer::addVertex(Vec2 p, SDL_Color c) { verts_.push_back({{p.x, p.y}, c, {0, 0}}); }
@@ -87,10 +144,13 @@ void TrailDrawer::addVertex(Vec2 p, SDL_Color c) { verts_.push_back({{p.x, p.y},
 void TrailDrawer::addCap(int center, int rimStart, int rimEnd, Vec2 normal, float radius, float turn, SDL_Color c) {
   const Vec2 at{verts_[center].position.x, verts_[center].position.y};
   const int n = capSegments(radius);
+  const Vec2 step = rotated({1, 0}, turn * kPi / n);
+  Vec2 rim = normal * radius;
   int prev = rimStart;
   for (int k = 1; k < n; ++k) {
     const int idx = static_cast<int>(verts_.size());
-    addVertex(at + rotated(normal, turn * kPi * k / n) * radius, c);
+    rim = turned(rim, step);
+    addVertex(at + rim, c);
     indices_.insert(indices_.end(), {center, prev, idx});
     prev = idx;
   }
@@ -101,7 +161,9 @@ void TrailDrawer::addDot(Vec2 p, float radius, SDL_Color c) {
   const int center = static_cast<int>(verts_.size());
   addVertex(p, c);
   const int n = 2 * capSegments(radius);
-  for (int k = 0; k < n; ++k) addVertex(p + rotated({radius, 0}, 2 * kPi * k / n), c);
+  const Vec2 step = rotated({1, 0}, 2 * kPi / n);
+  Vec2 rim{radius, 0};
+  for (int k = 0; k < n; ++k, rim = turned(rim, step)) addVertex(p + rim, c);
   for (int k = 0; k < n; ++k) indices_.insert(indices_.end(), {center, center + 1 + k, center + 1 + (k + 1) % n});
 }
 
@@ -186,6 +248,11 @@ void TrailDrawer::flush(SDL_Renderer* r) {
   SDL_RenderGeometry(r, nullptr, verts_.data(), static_cast<int>(verts_.size()), indices_.data(),
                      static_cast<int>(indices_.size()));
   discard();
+}
+
+void TrailDrawer::endFrame() {
+  std::erase_if(strips_, [](const auto& entry) { return !entry.second.used; });
+  for (auto& entry : strips_) entry.second.used = false;
 }
 
 void TrailDrawer::discard() {

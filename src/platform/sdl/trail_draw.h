@@ -1,7 +1,13 @@
 // Trails in the window: each trail's points as one strip of triangles with a round cap at both
 // ends. Trails drawn one after another (nothing else between them in the drawing order) go to
-// SDL_RenderGeometry in one call.
+// SDL_RenderGeometry in one call. Which points a trail's strip passes through is kept from frame
+// to frame: a moving object adds points at the head and loses them at the tail, so only the ends
+// are worked out again; width, colour and fading, which change along the whole strip as it ages,
+// are applied every frame.
 #pragma once
+#include <cstdint>
+#include <deque>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/math.h"
@@ -34,6 +40,9 @@ class TrailDrawer {
   void flush(SDL_Renderer* r);
   // Drops the batch undrawn (measuring the building alone).
   void discard();
+  // Forgets the strips of the trails that were not added since the last call (destroyed, hidden,
+  // out of every view); once a frame.
+  void endFrame();
 
  private:
   // A point of the strip, newest first, in output pixels.
@@ -42,13 +51,37 @@ class TrailDrawer {
     float along = 0;  // pixels along the strip from the newest point
     float age = 0;
   };
+  // A recorded point the strip passes through, in pixels from the world origin (so a camera
+  // that moves without zooming leaves it as it is).
+  struct Kept {
+    Vec2 at;
+    double along = 0;  // pixels along the stroke, from wherever it started
+    double recorded = 0;
+    uint64_t serial = 0;
+  };
+  // One trail's choice of points, oldest first: `kept` are settled; `pending` is the newest
+  // point seen, always drawn, kept for good only once the path bends there enough.
+  struct Strip {
+    float ppu = 0;
+    uint64_t lastSerial = 0;  // the newest recorded point taken in
+    std::deque<Kept> kept;
+    Kept prev, pending;
+    Vec2 pendingDir;
+    bool hasPending = false;
+    float turn = 0;
+    bool used = false;
+  };
+  static Vec2 pixel(Vec3 w, float ppu);
+  void follow(Strip& s, const TrailRenderer& trail, float ppu);
+  void restart(Strip& s, const TrailRenderer& trail, float ppu, size_t firstLive);
+  void take(Strip& s, const TrailRenderer::Recorded& p);
   void collect(const TrailRenderer& trail, const OutputView& view);
   void addStrip(const TrailRenderer& trail, float ppu);
   void addVertex(Vec2 p, SDL_Color c);
   void addCap(int center, int rimStart, int rimEnd, Vec2 normal, float radius, float turn, SDL_Color c);
   void addDot(Vec2 p, float radius, SDL_Color c);
 
-  std::vector<TrailPoint> points_;
+  std::unordered_map<const TrailRenderer*, Strip> strips_;
   std::vector<Node> nodes_;
   std::vector<SDL_Vertex> verts_;
   std::vector<int> indices_;

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -326,6 +329,119 @@ TEST_F(RendererTest, TrailsTakeTheirPlaceAmongSpritesBySortingOrder) {
   draw();
   EXPECT_PX(at(100, 100), 0, 0, 0);
 }
+
+// A renderer that has drawn a trail frame after frame shows the same as one that sees the world
+// for the first time, whatever happened to the trail or the camera in between: the strip a
+// renderer keeps between frames never shows points that are gone nor misses ones that came.
+struct TrailHistory {
+  const char* name;
+  std::function<void(GameObject& pen, TrailRenderer& trail, GameObject& cam, Camera& camera, int frame)> step;
+};
+
+class TrailFrameAfterFrame : public RendererTest, public ::testing::WithParamInterface<TrailHistory> {
+ protected:
+  // The output of a renderer made just now for the world as it stands, as RGB triples.
+  std::vector<Px> freshPicture() {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Renderer* r = SDL_CreateSoftwareRenderer(s);
+    std::vector<Px> out;
+    {
+      SdlRenderer fresh(r, text);
+      fresh.draw(world, ScreenMap::fit(W, H, W, H), false);
+      SDL_RenderFlush(r);
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+          const uint8_t* p = static_cast<const uint8_t*>(s->pixels) + y * s->pitch + x * 4;
+          out.push_back({p[0], p[1], p[2]});
+        }
+    }
+    SDL_DestroyRenderer(r);
+    SDL_FreeSurface(s);
+    return out;
+  }
+};
+
+TEST_P(TrailFrameAfterFrame, ShowsWhatAFreshRendererShows) {
+  GameObject* pen = world.createObject("pen");
+  auto* t = pen->addComponent<TrailRenderer>();
+  t->time = 1;
+  t->minVertexDistance = 0.05f;
+  t->startWidth = 0.8f, t->endWidth = 0.3f;
+  t->startColor = {1, 0.2f, 0, 1}, t->endColor = {0, 0.4f, 1, 1};
+  int litEver = 0;
+  for (int f = 0; f < 200; ++f) {
+    GetParam().step(*pen, *t, *camObj, *cam, f);
+    world.runFrame();
+    draw();
+    if (f % 20 != 19) continue;
+    // An edge may fall a pixel further in or out (the strip can pass through other points of a
+    // nearly straight run than a fresh one picks), nothing more: a pixel differs when no pixel
+    // next to it in the fresh picture looks like it.
+    const std::vector<Px> fresh = freshPicture();
+    std::vector<Px> kept;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) kept.push_back(at(x, y));
+    // Both ways: a pixel of either picture that the other has nothing like next to it.
+    auto unlike = [](const std::vector<Px>& a, const std::vector<Px>& b) {
+      int n = 0;
+      for (int y = 1; y + 1 < H; ++y)
+        for (int x = 1; x + 1 < W; ++x) {
+          const Px p = a[y * W + x];
+          bool near = false;
+          for (int dy = -1; dy <= 1 && !near; ++dy)
+            for (int dx = -1; dx <= 1 && !near; ++dx) {
+              const Px q = b[(y + dy) * W + x + dx];
+              near = is(p, q.r, q.g, q.b, 40);
+            }
+          n += !near;
+        }
+      return n;
+    };
+    int lit = 0;
+    for (const Px& p : fresh) lit += p.r + p.g + p.b > 60;
+    litEver += lit;
+    SCOPED_TRACE("frame " + std::to_string(f));
+    EXPECT_LE(unlike(kept, fresh), 10) << lit << " pixels lit";
+    EXPECT_LE(unlike(fresh, kept), 10) << lit << " pixels lit";
+  }
+  EXPECT_GT(litEver, 3000) << "the stroke showed";
+}
+
+// The pen's path: a circle of radius 3 about the origin, a turn in 150 frames.
+Vec3 onCircle(int frame, float shift = 0) {
+  const float a = 2 * 3.14159265f * frame / 150;
+  return {3 * std::cos(a) + shift, 3 * std::sin(a), 0};
+}
+
+INSTANTIATE_TEST_SUITE_P(Renderer, TrailFrameAfterFrame, ::testing::Values(
+    TrailHistory{"PointsAgeOutAtTheTail", [](GameObject& pen, TrailRenderer&, GameObject&, Camera&, int f) {
+      pen.setLocalPosition(onCircle(f));
+    }},
+    TrailHistory{"ClearedAndJumpedEveryFiftyFrames", [](GameObject& pen, TrailRenderer& t, GameObject&, Camera&, int f) {
+      t.time = 0;
+      if (f % 50 == 49) t.Clear();
+      pen.setLocalPosition(onCircle(f, f / 50 % 2 ? 4.0f : -4.0f));
+    }},
+    TrailHistory{"EmittingOffForAWhile", [](GameObject& pen, TrailRenderer& t, GameObject&, Camera&, int f) {
+      t.emitting = f < 50 || (f >= 130 && f < 170);
+      pen.setLocalPosition(onCircle(f));
+    }},
+    TrailHistory{"AgedOutWholeThenDrawingAgain", [](GameObject& pen, TrailRenderer&, GameObject&, Camera&, int f) {
+      // Still from frame 60 to 130: nothing is left by frame 120.
+      pen.setLocalPosition(onCircle(f < 60 ? f : f < 130 ? 60 : f - 70));
+    }},
+    TrailHistory{"TheCameraZooms", [](GameObject& pen, TrailRenderer&, GameObject&, Camera& cam, int f) {
+      cam.orthographicSize = 5 - 2.0f * (f / 40 % 2);
+      pen.setLocalPosition(onCircle(f));
+    }},
+    TrailHistory{"TheCameraMovesTheObjectStaysStill", [](GameObject& pen, TrailRenderer&, GameObject& cam, Camera&, int f) {
+      pen.setLocalPosition(onCircle(std::min(f, 50)));
+      cam.setLocalPosition({0.05f * f - 4, 0, -10});
+    }},
+    TrailHistory{"TheObjectMovesTheCameraStaysStill", [](GameObject& pen, TrailRenderer&, GameObject&, Camera&, int f) {
+      pen.setLocalPosition({-8 + 0.08f * f, 2 * std::sin(f * 0.1f), 0});
+    }}),
+    [](const ::testing::TestParamInfo<TrailHistory>& info) { return std::string(info.param.name); });
 
 class UiRendererTest : public RendererTest {
  protected:
