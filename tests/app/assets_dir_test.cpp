@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct LookupCase {
   const char* exe;                   // the binary's path; empty: not known
   const char* expected;
 };
+
+void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.label; }
 
 class AssetsLookup : public ::testing::TestWithParam<LookupCase> {};
 
