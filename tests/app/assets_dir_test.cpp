@@ -1,15 +1,14 @@
 // Where the game finds its assets: beside the binary in a build folder, under the prefix it is
 // installed in, or in the working folder, and whatever --assets names over all of them.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
+#include "support/command.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -69,56 +68,49 @@ class InstalledBinary : public ::testing::Test {
 
   fs::path prefix() const { return dir_.path() / "prefix"; }
 
-  // Runs a headless moment of the game; returns its exit status, its output in `out`.
-  int run(const fs::path& exe, const std::string& extra, std::string* out) {
-    std::string cmd = "cd '" + (dir_.path() / "elsewhere").string() + "' && '" + exe.string() +
-                      "' --headless --for 0.1 --data-dir '" + (dir_.path() / "data").string() + "' " + extra +
-                      " 2>&1";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return -1;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
-    int st = ::pclose(p);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  // Runs a headless moment of the game.
+  test::CommandResult run(const fs::path& exe, const std::string& extra = "") const {
+    return test::runCommand("cd '" + (dir_.path() / "elsewhere").string() + "' && '" + exe.string() +
+                            "' --headless --for 0.1 --data-dir '" + (dir_.path() / "data").string() + "' " + extra);
   }
 
   TempDir dir_{"installed"};
 };
 
+// The start scene of the minimal assets folder was found and played.
+void expectStarted(const test::CommandResult& r) {
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("scene: start"), std::string::npos) << r.output;
+}
+
+void expectNoStartScene(const test::CommandResult& r) {
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("scene not found: start"), std::string::npos) << r.output;
+}
+
 TEST_F(InstalledBinary, FindsShareMolvarenFromItsOwnPlaceThroughLinksAndAfterAMove) {
-  std::string out;
-  EXPECT_EQ(run(prefix() / "bin/molvaren", "", &out), 0) << out;
-  EXPECT_NE(out.find("scene: start"), std::string::npos) << out;
+  expectStarted(run(prefix() / "bin/molvaren"));
 
   // A launcher's link to the binary: the prefix is the one the binary really sits in.
   fs::create_directories(dir_.path() / "launchers");
   fs::create_symlink(prefix() / "bin/molvaren", dir_.path() / "launchers/molvaren");
-  out.clear();
-  EXPECT_EQ(run(dir_.path() / "launchers/molvaren", "", &out), 0) << out;
-  EXPECT_NE(out.find("scene: start"), std::string::npos) << out;
+  expectStarted(run(dir_.path() / "launchers/molvaren"));
 
   // The whole prefix moved somewhere else.
   fs::rename(prefix(), dir_.path() / "moved");
-  out.clear();
-  EXPECT_EQ(run(dir_.path() / "moved/bin/molvaren", "", &out), 0) << out;
-  EXPECT_NE(out.find("scene: start"), std::string::npos) << out;
+  expectStarted(run(dir_.path() / "moved/bin/molvaren"));
 }
 
 TEST_F(InstalledBinary, AssetsOptionWinsOverTheInstalledFolder) {
   // An assets folder without a start scene: the game must fail to start from it rather than
   // fall back to the installed one.
   fs::create_directories(dir_.path() / "other/scenes");
-  std::string out;
-  EXPECT_EQ(run(prefix() / "bin/molvaren", "--assets '" + (dir_.path() / "other").string() + "'", &out), 1) << out;
-  EXPECT_NE(out.find("scene not found: start"), std::string::npos) << out;
+  expectNoStartScene(run(prefix() / "bin/molvaren", "--assets '" + (dir_.path() / "other").string() + "'"));
 }
 
 TEST_F(InstalledBinary, WithoutAnyAssetsFolderItSaysTheStartSceneIsMissing) {
   fs::remove_all(prefix() / "share");
-  std::string out;
-  EXPECT_EQ(run(prefix() / "bin/molvaren", "", &out), 1) << out;
-  EXPECT_NE(out.find("scene not found: start"), std::string::npos) << out;
+  expectNoStartScene(run(prefix() / "bin/molvaren"));
 }
 
 }  // namespace

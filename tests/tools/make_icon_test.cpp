@@ -2,7 +2,6 @@
 // prefab and the sprite table, read back pixel by pixel, and the drawing step run on changed
 // shapes to show the icon follows them.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <SDL2/SDL_image.h>
 
 #include <array>
@@ -13,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/command.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -75,25 +75,8 @@ void expectFaceOnCoat(const Picture& pic, const Rgba& skin, const Rgba& coat) {
   EXPECT_EQ(pic.at(n - 1, n - 1)[3], 0) << "corner of " << n << " px";
 }
 
-struct Outcome {
-  int status = -1;
-  std::string output;
-};
-
-Outcome shell(const std::string& cmd) {
-  Outcome r;
-  FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-  int st = ::pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
-
-Outcome makeIcon(const fs::path& sprites, const fs::path& prefab, const fs::path& out) {
-  return shell("python3 '" + (kSource / "tools/make_icon.py").string() + "' --sprites '" + sprites.string() +
+mv::test::CommandResult makeIcon(const fs::path& sprites, const fs::path& prefab, const fs::path& out) {
+  return mv::test::runCommand("python3 '" + (kSource / "tools/make_icon.py").string() + "' --sprites '" + sprites.string() +
                "' --prefab '" + prefab.string() + "' '" + out.string() + "'");
 }
 
@@ -133,9 +116,9 @@ TEST(AppIcon, FollowsTheColoursOfTheSpriteTable) {
   sprites["speaker_coat_blue"]["color"] = "#ff0000";
   fs::path table = dir.write("sprites.json", sprites.dump());
   fs::path svg = dir.path() / "icon.svg", png = dir.path() / "icon.png";
-  Outcome made = makeIcon(table, kSource / "assets/prefabs/speaker.json", svg);
+  auto made = makeIcon(table, kSource / "assets/prefabs/speaker.json", svg);
   ASSERT_EQ(made.status, 0) << made.output;
-  Outcome drawn = shell("rsvg-convert --width 64 --height 64 --output '" + png.string() + "' '" + svg.string() + "'");
+  auto drawn = mv::test::runCommand("rsvg-convert --width 64 --height 64 --output '" + png.string() + "' '" + svg.string() + "'");
   ASSERT_EQ(drawn.status, 0) << drawn.output;
   Picture pic(png);
   ASSERT_TRUE(pic.ok()) << IMG_GetError();
@@ -153,7 +136,7 @@ TEST(AppIcon, RefusesAPrefabWithoutTheHeadOrASpriteTheTableLacks) {
     }
   fs::path noHair = dir.write("no_hair.json", prefab.dump());
   fs::path out = dir.path() / "icon.svg";
-  Outcome r = makeIcon(kSource / "assets/sprites.json", noHair, out);
+  auto r = makeIcon(kSource / "assets/sprites.json", noHair, out);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.output.find("hair"), std::string::npos) << r.output;
   EXPECT_FALSE(fs::exists(out));
