@@ -109,20 +109,28 @@ TEST(AppIcon, TheRemindersLargeIconIsTheAppIcon) {
   EXPECT_EQ(large, read(kIcons / "256x256/apps" / (kAppId + ".png")));
 }
 
-TEST(AppIcon, FollowsTheColoursOfTheSpriteTable) {
+TEST(AppIcon, FollowsTheColoursAndOutlinesOfTheSpriteTable) {
   mv::TempDir dir("icon");
   auto sprites = readJson(kSource / "assets/sprites.json");
   sprites["speaker_skin"]["color"] = "#00ff00";
   sprites["speaker_coat_blue"]["color"] = "#ff0000";
+  // A band a tenth of the side wide, inside the edge, as the game draws outlines.
+  sprites["speaker_coat_blue"]["outline"] = "#0000ff";
+  sprites["speaker_coat_blue"]["outlineWidth"] = 0.1;
   fs::path table = dir.write("sprites.json", sprites.dump());
   fs::path svg = dir.path() / "icon.svg", png = dir.path() / "icon.png";
   auto made = makeIcon(table, kSource / "assets/prefabs/speaker.json", svg);
   ASSERT_EQ(made.status, 0) << made.output;
-  auto drawn = mv::test::runCommand("rsvg-convert --width 64 --height 64 --output '" + png.string() + "' '" + svg.string() + "'");
+  auto drawn = mv::test::runCommand("rsvg-convert --width 100 --height 100 --output '" + png.string() + "' '" +
+                                    svg.string() + "'");
   ASSERT_EQ(drawn.status, 0) << drawn.output;
   Picture pic(png);
   ASSERT_TRUE(pic.ok()) << IMG_GetError();
-  expectFaceOnCoat(pic, {0, 255, 0, 255}, {255, 0, 0, 255});
+  EXPECT_EQ(show(pic.at(50, 50)), show({0, 255, 0, 255}));
+  EXPECT_EQ(show(pic.at(1, 50)), show({0, 0, 255, 255})) << "outline band";
+  EXPECT_EQ(show(pic.at(8, 50)), show({0, 0, 255, 255})) << "outline band";
+  EXPECT_EQ(show(pic.at(12, 50)), show({255, 0, 0, 255})) << "coat inside the band";
+  EXPECT_EQ(pic.at(0, 0)[3], 0);
 }
 
 TEST(AppIcon, RefusesAPrefabWithoutTheHeadOrASpriteTheTableLacks) {
