@@ -14,6 +14,7 @@ packages=(
   fonts-noto-core fonts-dejavu-core
   libcpp-httplib-dev
   xvfb xauth python3 curl zip unzip
+  librsvg2-bin appstream desktop-file-utils dpkg-dev fakeroot file
 )
 
 missing=()

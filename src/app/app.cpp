@@ -50,14 +50,33 @@ App::~App() {
   if (world_) world_->clearAll();
 }
 
+namespace {
+// Where `cmake --install` puts the assets, seen from the binary's folder (FHS: bin/ and
+// share/molvaren/ under one prefix). Relative, so that a prefix moved as a whole still works.
+constexpr const char* kInstalledAssetsFromBindir = "../share/molvaren";
+}  // namespace
+
+std::filesystem::path App::assetsDirFor(const std::filesystem::path& exe, const std::filesystem::path& cwd) {
+  std::vector<std::filesystem::path> candidates;
+  if (!exe.empty()) {
+    auto bindir = exe.parent_path();
+    candidates.push_back(bindir / "assets");
+    candidates.push_back((bindir / kInstalledAssetsFromBindir).lexically_normal());
+  }
+  candidates.push_back(cwd / "assets");
+  std::error_code ec;
+  for (auto& dir : candidates)
+    if (std::filesystem::is_directory(dir, ec)) return dir;
+  return candidates.back();
+}
+
 std::filesystem::path App::defaultAssetsDir() {
+  // The kernel's link names the binary itself, with symbolic links resolved, so a link to the
+  // binary from elsewhere (a launcher folder) still finds the prefix the binary sits in.
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    auto beside = exe.parent_path() / "assets";
-    if (std::filesystem::is_directory(beside, ec)) return beside;
-  }
-  return std::filesystem::current_path() / "assets";
+  if (ec) exe.clear();
+  return assetsDirFor(exe, std::filesystem::current_path(ec));
 }
 
 std::string App::init() {

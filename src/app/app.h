@@ -21,7 +21,7 @@ struct Notification;
 
 struct AppOptions {
   std::filesystem::path dataDir;    // empty: the user's XDG data folder
-  std::filesystem::path assetsDir;  // empty: "assets" beside the binary
+  std::filesystem::path assetsDir;  // empty: App::defaultAssetsDir()
   std::vector<std::string> settings;  // NAME=VALUE overrides, applied after the settings file
   bool verbose = false;
   Vec2 screen{1920, 1080};
@@ -65,8 +65,12 @@ class App {
   void setNotificationPresenter(ShowNotification show) { showNotification_ = std::move(show); }
   DesktopNotificationScheduler& notifications() { return *notifications_; }
 
-  // The assets folder beside the running binary.
+  // The assets folder of the running binary: assetsDirFor(/proc/self/exe, the working folder).
   static std::filesystem::path defaultAssetsDir();
+  // Where a binary at `exe` finds its assets: the first folder of "assets" beside it (a build
+  // folder), the data folder of the prefix it is installed in (bin/ -> share/molvaren), and
+  // "assets" in the working folder `cwd`; that last one when none is a folder.
+  static std::filesystem::path assetsDirFor(const std::filesystem::path& exe, const std::filesystem::path& cwd);
 
  private:
   void wire();

@@ -36,7 +36,8 @@ Usage:
 
 Options:
   --data-dir DIR       persistent data folder (default: $XDG_DATA_HOME/molvaren)
-  --assets DIR         assets folder (default: assets beside the binary)
+  --assets DIR         assets folder (default: assets beside the binary, else the
+                       installed ../share/molvaren from it, else ./assets)
   --set NAME=VALUE     override a setting (see docs/settings.md); may be repeated
   --verbose            print log lines as they happen
   --fullscreen         start the window fullscreen (F11 toggles)

@@ -13,7 +13,7 @@ class App;
 
 struct ScenarioOptions {
   std::filesystem::path dataDir;    // base folder; each file runs in a fresh folder under it
-  std::filesystem::path assetsDir;  // empty: beside the binary
+  std::filesystem::path assetsDir;  // empty: App::defaultAssetsDir()
   std::vector<std::string> settings;  // NAME=VALUE, applied before each file's own `set`s
   bool keepGoing = false;
   bool verbose = false;

@@ -195,6 +195,8 @@ TEST(DesktopDelivery, TheTimersRunShowsDueRemindersOnTheDesktopAndForgetsThem) {
   auto shown = service.shown();
   ASSERT_EQ(shown.size(), 1u) << out;
   EXPECT_EQ(shown[0].app, "molvaren");
+  // The large icon "app_icon" is the application icon the build drew into the assets folder.
+  EXPECT_EQ(shown[0].icon, (fs::path(MOLVAREN_BINARY_DIR) / "assets/images/app_icon.png").string());
   EXPECT_EQ(shown[0].summary, "خوش اومدی ");
   // The body is markup for the desktop; the child's text arrives as typed.
   EXPECT_EQ(shown[0].body, "به بازی زروی رنگی عزیزم \n😍😍😍 &lt;3 &amp; more");

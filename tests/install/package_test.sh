@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# The Debian package as a user gets it: packed from the build folder as it stands (no rebuild),
+# unpacked into a temporary root, its contents and declared dependencies checked, its launcher
+# entry and metadata validated, and the unpacked game started headless until it reaches the menu.
+#
+#   package_test.sh BUILD_DIR SOURCE_DIR APP_ID
+set -uo pipefail
+build=$(cd "$1" && pwd)
+source=$(cd "$2" && pwd)
+app_id=$3
+work=$(mktemp -d "${TMPDIR:-/tmp}/molvaren-package-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+passed=0
+failed=0
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1
+  shift
+  if "$@" >"$work/check.log" 2>&1; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $what"
+    sed 's/^/  /' "$work/check.log"
+  fi
+}
+
+# Packing writes only into the temporary folder.
+if ! (cd "$build" && cpack -G DEB -B "$work/out" --config "$build/CPackConfig.cmake") >"$work/cpack.log" 2>&1; then
+  cat "$work/cpack.log"
+  echo "0 passed, 1 failed"
+  exit 1
+fi
+shopt -s nullglob
+debs=("$work"/out/*.deb)
+if [ ${#debs[@]} -ne 1 ]; then
+  echo "cpack made ${#debs[@]} packages, not one"
+  echo "0 passed, 1 failed"
+  exit 1
+fi
+deb=${debs[0]}
+root=$work/root
+dpkg-deb -x "$deb" "$root"
+usr=$root/usr
+
+# --- contents
+check "the binary is usr/bin/molvaren" test -x "$usr/bin/molvaren"
+check "usr/share/molvaren holds the built assets, file for file" diff -r "$build/assets" "$usr/share/molvaren"
+check "the shell scenes are there" test -f "$usr/share/molvaren/scenes/menu-btn.json"
+icons_ok() {
+  for size in 16 22 24 32 48 64 128 256 512; do
+    local png=$usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png
+    file -b "$png" | grep -q "^PNG image data, $size x $size," || { echo "$png: $(file -b "$png")"; return 1; }
+  done
+  grep -q "<svg" "$usr/share/icons/hicolor/scalable/apps/$app_id.svg"
+}
+check "icons at every size and as SVG" icons_ok
+check "README in the documentation folder" cmp "$source/README.md" "$usr/share/doc/molvaren/README.md"
+check "docs/ in the documentation folder" diff -r "$source/docs" "$usr/share/doc/molvaren/docs"
+
+# --- launcher entry and metadata
+desktop=$usr/share/applications/$app_id.desktop
+metainfo=$usr/share/metainfo/$app_id.metainfo.xml
+check "desktop-file-validate accepts the launcher entry" desktop-file-validate "$desktop"
+check "appstreamcli accepts the metainfo" appstreamcli validate --no-net "$metainfo"
+launches_packaged_binary() {
+  local exec icon
+  exec=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
+  icon=$(sed -n 's/^Icon=//p' "$desktop")
+  test -x "$usr/bin/$exec" || { echo "Exec=$exec is not in usr/bin"; return 1; }
+  test -f "$usr/share/icons/hicolor/48x48/apps/$icon.png" || { echo "Icon=$icon is not installed"; return 1; }
+  grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo"
+}
+check "the entry starts the packaged binary with the packaged icon" launches_packaged_binary
+check "the entry has Persian names" grep -q '^Name\[fa\]=' "$desktop"
+check "the entry is in Education and Game" grep -Eq '^Categories=(.*;)?Education;(.*;)?Game;' "$desktop"
+
+# --- declared dependencies
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+declares() {  # declares PACKAGE: a name in Depends, with or without a version
+  local name _
+  while read -r name _; do
+    [ "$name" = "$1" ] && return 0
+  done < <(tr ',|' '\n\n' <<<"$depends" | sed 's/^ *//')
+  echo "Depends lacks $1"
+  return 1
+}
+check "Depends names fonts-noto-core" declares fonts-noto-core
+check "Depends names fonts-dejavu-core" declares fonts-dejavu-core
+# Every shared library the packaged binary needs comes from a package that Depends names.
+libraries_declared() {
+  local soname path owner bad=0
+  for soname in $(readelf -d "$usr/bin/molvaren" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+    path=$(ldconfig -p | awk -v s="$soname" '$1 == s && /x86-64|x86_64|64bit/ {print $NF; exit}')
+    [ -n "$path" ] || path=$(ldconfig -p | awk -v s="$soname" '$1 == s {print $NF; exit}')
+    owner=$(dpkg -S "$path" 2>/dev/null || dpkg -S "$(readlink -f "$path")" 2>/dev/null \
+      || dpkg -S "/usr$path" 2>/dev/null || dpkg -S "${path#/usr}" 2>/dev/null)
+    owner=${owner%%:*}
+    if [ -z "$owner" ]; then
+      echo "$soname ($path) belongs to no package"
+      bad=1
+    elif ! declares "$owner"; then
+      echo "$soname comes from $owner"
+      bad=1
+    fi
+  done
+  return $bad
+}
+check "Depends covers every library the binary links" libraries_declared
+
+# --- the unpacked game, started as a user would: no --assets, from a folder without assets
+mkdir -p "$work/elsewhere"
+(cd "$work/elsewhere" && "$usr/bin/molvaren" --headless --for 20 --data-dir "$work/data") >"$work/run.log" 2>&1
+status=$?
+reaches_menu() {
+  cat "$work/run.log"
+  [ "$status" -eq 0 ] && grep -qx "scene: menu-btn" "$work/run.log"
+}
+check "the unpacked game starts and reaches the menu" reaches_menu
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
