@@ -223,7 +223,9 @@ PAGES = [
     {"title": "درس‌های ۷ و ۸", "color": "#fcbf49", "back": "#fff8dc", "icon": {"shape": "circle"},
      "lessons": [("درس ۷", "soon", None), ("درس ۸: شمردن", "package", "game_8", "counting")]},
     {"title": "درس‌های ۹ تا ۱۲", "color": "#06d6a0", "back": "#e0fbf1", "icon": {"shape": "triangle"},
-     "lessons": [("درس ۹", "soon", None), ("درس ۱۰", "soon", None), ("درس ۱۱", "soon", None),
+     "lessons": [("درس ۹: بزرگ و کوچک", "package", "game_9", "bigSmall"),
+                 ("درس ۱۰", "soon", None),
+                 ("درس ۱۱", "soon", None),
                  ("درس ۱۲", "soon", None)]},
     {"title": "جمع و تفریق", "color": "#118ab2", "back": "#e3f2fd", "icon": {"shape": "roundbox", "radius": 0.3},
      "lessons": [("بازی جمع", "soon", None), ("بازی تفریق", "soon", None)]},
@@ -287,6 +289,11 @@ PICTURES = {
         ("mn_picTwo", {"shape": "glyph", "color": "#fb8500", "text": "۲"}),
         ("mn_picThree", {"shape": "glyph", "color": "#2dc653", "text": "۳"}),
         ("mn_picCountStar", {"shape": "star", "color": "#1e6bff", "spikes": 5, "outline": "#ffffff", "outlineWidth": 0.05}),
+    ],
+    "bigSmall": [
+        ("mn_picBigBalloon", {"shape": "ellipse", "color": "#1e6bff", "outline": "#ffffff", "outlineWidth": 0.05}),
+        ("mn_picSmallBall", {"shape": "circle", "color": "#ff006e", "outline": "#ffffff", "outlineWidth": 0.12}),
+        ("mn_picBigStar", {"shape": "star", "color": "#ffd60a", "spikes": 5, "outline": "#e09f3e", "outlineWidth": 0.04}),
     ],
 }
 
