@@ -224,7 +224,7 @@ PAGES = [
      "lessons": [("درس ۷", "soon", None), ("درس ۸: شمردن", "package", "game_8", "counting")]},
     {"title": "درس‌های ۹ تا ۱۲", "color": "#06d6a0", "back": "#e0fbf1", "icon": {"shape": "triangle"},
      "lessons": [("درس ۹: بزرگ و کوچک", "package", "game_9", "bigSmall"),
-                 ("درس ۱۰", "soon", None),
+                 ("درس ۱۰: خانه‌ی حیوان‌ها", "package", "game_10", "animalHomes"),
                  ("درس ۱۱", "soon", None),
                  ("درس ۱۲", "soon", None)]},
     {"title": "جمع و تفریق", "color": "#118ab2", "back": "#e3f2fd", "icon": {"shape": "roundbox", "radius": 0.3},
@@ -294,6 +294,12 @@ PICTURES = {
         ("mn_picBigBalloon", {"shape": "ellipse", "color": "#1e6bff", "outline": "#ffffff", "outlineWidth": 0.05}),
         ("mn_picSmallBall", {"shape": "circle", "color": "#ff006e", "outline": "#ffffff", "outlineWidth": 0.12}),
         ("mn_picBigStar", {"shape": "star", "color": "#ffd60a", "spikes": 5, "outline": "#e09f3e", "outlineWidth": 0.04}),
+    ],
+    "animalHomes": [
+        ("mn_picBird", {"shape": "ellipse", "color": "#ffd60a", "outline": "#f77f00", "outlineWidth": 0.06}),
+        ("mn_picNest", {"shape": "ellipse", "color": "#9c6644", "outline": "#582f0e", "outlineWidth": 0.06}),
+        ("mn_picDoghouse", {"shape": "polygon", "color": "#e63946", "outline": "#6d2e46", "outlineWidth": 0.05,
+                            "points": [[-0.4, -0.5], [0.4, -0.5], [0.4, 0.1], [0, 0.5], [-0.4, 0.1]]}),
     ],
 }
 
