@@ -225,7 +225,7 @@ PAGES = [
     {"title": "درس‌های ۹ تا ۱۲", "color": "#06d6a0", "back": "#e0fbf1", "icon": {"shape": "triangle"},
      "lessons": [("درس ۹: بزرگ و کوچک", "package", "game_9", "bigSmall"),
                  ("درس ۱۰: خانه‌ی حیوان‌ها", "package", "game_10", "animalHomes"),
-                 ("درس ۱۱", "soon", None),
+                 ("درس ۱۱: جفت‌ها", "package", "game_11", "pairs"),
                  ("درس ۱۲", "soon", None)]},
     {"title": "جمع و تفریق", "color": "#118ab2", "back": "#e3f2fd", "icon": {"shape": "roundbox", "radius": 0.3},
      "lessons": [("بازی جمع", "soon", None), ("بازی تفریق", "soon", None)]},
@@ -300,6 +300,13 @@ PICTURES = {
         ("mn_picNest", {"shape": "ellipse", "color": "#9c6644", "outline": "#582f0e", "outlineWidth": 0.06}),
         ("mn_picDoghouse", {"shape": "polygon", "color": "#e63946", "outline": "#6d2e46", "outlineWidth": 0.05,
                             "points": [[-0.4, -0.5], [0.4, -0.5], [0.4, 0.1], [0, 0.5], [-0.4, 0.1]]}),
+    ],
+    "pairs": [
+        ("mn_picSockRed", {"shape": "polygon", "color": "#e63946", "outline": "#ffffff", "outlineWidth": 0.05,
+                           "points": [[-0.25, 0.5], [0.2, 0.5], [0.2, -0.1], [0.5, -0.25], [0.45, -0.5], [-0.25, -0.5]]}),
+        ("mn_picSockBlue", {"shape": "polygon", "color": "#1e6bff", "outline": "#ffffff", "outlineWidth": 0.05,
+                            "points": [[-0.25, 0.5], [0.2, 0.5], [0.2, -0.1], [0.5, -0.25], [0.45, -0.5], [-0.25, -0.5]]}),
+        ("mn_picHeartPink", {"shape": "heart", "color": "#ff70a6", "outline": "#ffffff", "outlineWidth": 0.05}),
     ],
 }
 
