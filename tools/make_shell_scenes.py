@@ -226,7 +226,7 @@ PAGES = [
      "lessons": [("درس ۹: بزرگ و کوچک", "package", "game_9", "bigSmall"),
                  ("درس ۱۰: خانه‌ی حیوان‌ها", "package", "game_10", "animalHomes"),
                  ("درس ۱۱: جفت‌ها", "package", "game_11", "pairs"),
-                 ("درس ۱۲", "soon", None)]},
+                 ("درس ۱۲: جای شکل‌ها", "package", "game_12", "shapeHoles")]},
     {"title": "جمع و تفریق", "color": "#118ab2", "back": "#e3f2fd", "icon": {"shape": "roundbox", "radius": 0.3},
      "lessons": [("بازی جمع", "soon", None), ("بازی تفریق", "soon", None)]},
     {"title": "درس‌های ۱۳ تا ۱۵", "color": "#7209b7", "back": "#f3e8ff", "icon": {"shape": "star", "spikes": 8},
@@ -307,6 +307,14 @@ PICTURES = {
         ("mn_picSockBlue", {"shape": "polygon", "color": "#1e6bff", "outline": "#ffffff", "outlineWidth": 0.05,
                             "points": [[-0.25, 0.5], [0.2, 0.5], [0.2, -0.1], [0.5, -0.25], [0.45, -0.5], [-0.25, -0.5]]}),
         ("mn_picHeartPink", {"shape": "heart", "color": "#ff70a6", "outline": "#ffffff", "outlineWidth": 0.05}),
+    ],
+    "shapeHoles": [
+        ("mn_picHoleCircle", {"shape": "circle", "color": "#3d2c2e", "outline": "#bc6c25", "outlineWidth": 0.08}),
+        ("mn_picSquareGreen", {"shape": "roundbox", "color": "#2dc653", "radius": 0.08, "outline": "#ffffff", "outlineWidth": 0.05}),
+        ("mn_picTriangleBlue", {"shape": "triangle", "color": "#1e6bff", "outline": "#ffffff", "outlineWidth": 0.05}),
+        ("mn_picMoon", {"shape": "polygon", "color": "#ffd60a", "outline": "#e09f3e", "outlineWidth": 0.04,
+                        "points": [[0.1, 0.5], [-0.25, 0.35], [-0.45, 0.0], [-0.25, -0.35], [0.1, -0.5], [0.45, -0.4],
+                                   [0.1, -0.2], [0.0, 0.0], [0.1, 0.2], [0.45, 0.4]]}),
     ],
 }
 
