@@ -129,7 +129,7 @@ void gamecontroller9::stageExtras(int k) {
   lesson::setActive(back2.get(), true);
 }
 
-// Its base holds all it has.
+// Everything a lesson 9 piece has comes from its base.
 MV_REGISTER(dragGame_9, c) {}
 
 MV_REGISTER(touchGame_9, c) {
@@ -149,7 +149,7 @@ void touchGame_9::onPointerDown() {
 
 namespace {
 constexpr StageFollow kFollow10[] = {
-    {"game2", 4, Praise::Narition, 0}, {"game3", 4, Praise::Narition, 1},    {"game4", 4, Praise::Narition, 2},
+    {"game2", 4, Praise::Narition, 0}, {"game3", 4, Praise::Narition, 1}, {"game4", 4, Praise::Narition, 2},
     {"game5", 4, Praise::Narition, 3}, {"game6", 4, Praise::Narition, 4}, {"laodMain", 6, Praise::Narition, 5},
 };
 }  // namespace

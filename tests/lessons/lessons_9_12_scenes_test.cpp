@@ -33,7 +33,8 @@ Box boxOf(const Collider2D& col, Vec3 at) {
     x1 = std::fabs(box->size.x) / 2, x0 = -x1, y1 = std::fabs(box->size.y) / 2, y0 = -y1;
   } else if (auto* poly = dynamic_cast<const PolygonCollider2D*>(&col); poly && !poly->points.empty()) {
     x0 = y0 = 1e9f, x1 = y1 = -1e9f;
-    for (Vec2 p : poly->points) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    for (Vec2 p : poly->points)
+      x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
   } else if (auto* circle = dynamic_cast<const CircleCollider2D*>(&col)) {
     x1 = y1 = circle->radius, x0 = y0 = -circle->radius;
   }
@@ -103,13 +104,16 @@ TEST_P(LessonScenes, EveryStageHoldsItsPiecesAndTheirWaysAreClear) {
     std::vector<StageDragPiece*> pieces = in<StageDragPiece>(group);
     std::vector<touchGame_9*> touches = in<touchGame_9>(group);
     EXPECT_FALSE(pieces.empty() && touches.empty()) << scene << " stage " << stage << " has nothing to do";
-    if (scene == "game_11") EXPECT_EQ(pieces.size(), 2u) << "stage " << stage;
-    if (scene == "game_12") EXPECT_EQ(pieces.size(), 6u) << "stage " << stage;
-    if (pieces.size() >= 2) EXPECT_NE(pieces[0]->witchtarget, pieces[1]->witchtarget) << scene << " stage " << stage;
+    const size_t need = scene == "game_11" ? 2 : scene == "game_12" ? 6 : pieces.size();
+    EXPECT_EQ(pieces.size(), need) << scene << " stage " << stage;
+    if (pieces.size() >= 2) {
+      EXPECT_NE(pieces[0]->witchtarget, pieces[1]->witchtarget) << scene << " stage " << stage;
+    }
     if (!touches.empty()) {
       auto right = std::count_if(touches.begin(), touches.end(), [](touchGame_9* t) { return t->istrue; });
       EXPECT_GE(right, 1) << scene << " stage " << stage;
-      EXPECT_LT(static_cast<size_t>(right), touches.size()) << scene << " stage " << stage << " has nothing wrong to touch";
+      EXPECT_LT(static_cast<size_t>(right), touches.size())
+          << scene << " stage " << stage << " has nothing wrong to touch";
     }
     // Stage by stage in scene order: this stage's pieces come after the last stage's.
     for (StageDragPiece* p : pieces) {

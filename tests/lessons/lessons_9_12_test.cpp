@@ -18,7 +18,8 @@ namespace {
 // Six stage groups, eight dialog and six narition clips (real files, so they play for a while),
 // a piece of class `pieceClass` with a right and a wrong target, and the controller `cls`.
 std::string sceneFor(const std::string& cls, const std::string& pieceClass) {
-  std::string s = R"({"animators": {"look": {"default": "idle", "flags": ["anim", "animfalse"], "states": {"idle": {}}}},
+  std::string s =
+      R"({"animators": {"look": {"default": "idle", "flags": ["anim", "animfalse"], "states": {"idle": {}}}},
   "objects": [
   {"name": "Main Camera", "tag": "MainCamera", "position": [0, 0, -10],
    "components": [{"class": "Camera", "orthographicSize": 5}]},
@@ -52,7 +53,7 @@ std::string sceneFor(const std::string& cls, const std::string& pieceClass) {
        cls + R"(", "dialog": ["d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7"],
     "games": ["g1", "g2", "g3", "g4", "g5", "g6"], "witchLevel": "lv", "howMuch": 9)" +
        (cls == "gamecontroller10" || cls == "gamecontroller12" ? R"(, "narition": ["n0", "n1", "n2", "n3", "n4", "n5"])"
-                                                                : "") +
+                                                               : "") +
        R"(}]}
 ]})";
   return s;
@@ -102,17 +103,17 @@ struct Follow {
   const char* cls;
   int32_t report;
   double delay;
-  const char* atOnce;  // nullptr: nothing plays at once
+  const char* atOnce;   // nullptr: nothing plays at once
   const char* opening;  // the clip of the stage that opens, nullptr for the menu return
 };
 const Follow kFollows[] = {
-    {"gamecontroller9", 1, 2, nullptr, "d2"},      {"gamecontroller9", 3, 3, nullptr, "d4"},
-    {"gamecontroller9", 5, 2, nullptr, "d6"},      {"gamecontroller9", 6, 4, "d7", nullptr},
-    {"gamecontroller10", 1, 4, "n0", "d2"},        {"gamecontroller10", 4, 4, "n3", "d5"},
-    {"gamecontroller10", 6, 6, "n5", nullptr},     {"gamecontroller11", 1, 4, "d6", "d1"},
-    {"gamecontroller11", 2, 4, "d7", "d2"},        {"gamecontroller11", 3, 4, nullptr, "d3"},
-    {"gamecontroller11", 6, 6, "d6", nullptr},     {"gamecontroller12", 1, 4, "n0", "d1"},
-    {"gamecontroller12", 2, 4, "n1", "d2"},        {"gamecontroller12", 3, 6, "d3", nullptr},
+    {"gamecontroller9", 1, 2, nullptr, "d2"},  {"gamecontroller9", 3, 3, nullptr, "d4"},
+    {"gamecontroller9", 5, 2, nullptr, "d6"},  {"gamecontroller9", 6, 4, "d7", nullptr},
+    {"gamecontroller10", 1, 4, "n0", "d2"},    {"gamecontroller10", 4, 4, "n3", "d5"},
+    {"gamecontroller10", 6, 6, "n5", nullptr}, {"gamecontroller11", 1, 4, "d6", "d1"},
+    {"gamecontroller11", 2, 4, "d7", "d2"},    {"gamecontroller11", 3, 4, nullptr, "d3"},
+    {"gamecontroller11", 6, 6, "d6", nullptr}, {"gamecontroller12", 1, 4, "n0", "d1"},
+    {"gamecontroller12", 2, 4, "n1", "d2"},    {"gamecontroller12", 3, 6, "d3", nullptr},
 };
 
 TEST_F(Lessons912Test, EachStageReportSchedulesItsFollowUpAndPlaysItsClip) {
