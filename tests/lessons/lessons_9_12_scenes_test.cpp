@@ -104,8 +104,13 @@ TEST_P(LessonScenes, EveryStageHoldsItsPiecesAndTheirWaysAreClear) {
     std::vector<StageDragPiece*> pieces = in<StageDragPiece>(group);
     std::vector<touchGame_9*> touches = in<touchGame_9>(group);
     EXPECT_FALSE(pieces.empty() && touches.empty()) << scene << " stage " << stage << " has nothing to do";
-    const size_t need = scene == "game_11" ? 2 : scene == "game_12" ? 6 : pieces.size();
+    // Lesson 9 touches in its odd stages and carries in its even ones, one piece each.
+    const size_t need = scene == "game_9"    ? (stage % 2 == 0 ? 1 : 0)
+                        : scene == "game_10" ? 1
+                        : scene == "game_11" ? 2
+                                             : 6;
     EXPECT_EQ(pieces.size(), need) << scene << " stage " << stage;
+    EXPECT_EQ(touches.empty(), scene != "game_9" || stage % 2 == 0) << scene << " stage " << stage;
     if (pieces.size() >= 2) {
       EXPECT_NE(pieces[0]->witchtarget, pieces[1]->witchtarget) << scene << " stage " << stage;
     }
