@@ -68,6 +68,18 @@ void dim(GameObject* o) {
   if (auto* s = o->getComponent<SpriteRenderer>()) s->setAlpha(0.5f);
 }
 
+void openStage(const std::vector<Ref<GameObject>>& games, int k) {
+  if (k >= 2) setActive(at(games, k - 2), false);
+  setActive(at(games, k - 1), true);
+}
+
+bool countedReport(int32_t& counter, int32_t need, int32_t& witch) {
+  if (counter != need) return false;
+  counter = 0;
+  witch += 1;
+  return true;
+}
+
 bool watchedCounter(int32_t counter, int32_t need, bool& guard) {
   if (counter != need || !guard) return false;
   guard = false;
@@ -103,6 +115,17 @@ Drop dropCheck(GameObject& piece, GameObject& other, const std::string& target, 
   if (falsepos) piece.setPosition(falsepos->position());
   if (oups) oups->play();
   return Drop::Wrong;
+}
+
+bool touchAnswer(GameObject& piece, bool istrue, AudioSource* courrect, AudioSource* wrong) {
+  if (!istrue) {
+    if (wrong) wrong->play();
+    return false;
+  }
+  setBoxCollider(&piece, false);
+  dim(&piece);
+  if (courrect) courrect->play();
+  return true;
 }
 
 void DragPiece::start() { isdrag = true; }

@@ -58,6 +58,13 @@ void targetOnlyColliders(const std::vector<Ref<GameObject>>& objects, int index)
 // Dims the object's sprite to alpha 0.5, keeping its colour.
 void dim(GameObject* o);
 
+// Stage switch of the usual form for stage k >= 2: `games` [k-2] off, `games` [k-1] on (stage 1
+// switches `games` [0] on only). The caller plays the stage's clip.
+void openStage(const std::vector<Ref<GameObject>>& games, int k);
+
+// Counted report, once per frame: when `counter` has reached `need`, `counter` goes back to 0 and
+// `witch` grows by 1; returns true then, and the caller calls its checkgame(witch).
+bool countedReport(int32_t& counter, int32_t need, int32_t& witch);
 // Watched counter, once per frame per stage: when `counter` equals `need` while the one-shot
 // `guard` is set, clears it and returns true (the caller schedules the next stage).
 bool watchedCounter(int32_t counter, int32_t need, bool& guard);
@@ -83,6 +90,10 @@ enum class Drop { Nothing, Right, Wrong };
 // `waitForRelease`, only while `ismouseup` is set).
 Drop dropCheck(GameObject& piece, GameObject& other, const std::string& target, const DropRule& rule, bool& isdrag,
                bool ismouseup, GameObject* place, GameObject* falsepos, AudioSource* courrect, AudioSource* oups);
+
+// Touch answer on a press: a right answer switches the piece's box collider off, dims its sprite
+// and plays `courrect`, and returns true (the caller reports); a wrong one only plays `wrong`.
+bool touchAnswer(GameObject& piece, bool istrue, AudioSource* courrect, AudioSource* wrong);
 
 // A piece the child carries with a finger: draggable from its start, kept in view every frame,
 // and following the finger (centre under it) while `isdrag` is set and the finger that pressed it

@@ -48,7 +48,8 @@ namespace {
 
 TEST(LessonBase, ControllersRegisterTheBaseWithTheirOwnFieldsAndOperations) {
   for (const char* cls : {"gamecontroller1", "gamecontroller2", "gamecontroller3", "gamecontroller4", "gamecontroller5",
-                          "gamecontroller8", "practiceLesson"}) {
+                          "gamecontroller8", "gamecontroller9", "gamecontroller10", "gamecontroller11",
+                          "gamecontroller12", "practiceLesson"}) {
     const ClassInfo* info = Registry::global().find(cls);
     ASSERT_NE(info, nullptr) << cls;
     for (const char* f : {"dialog", "loadingScreen", "slider", "sceneIndex", "witchLevel", "howMuch"})

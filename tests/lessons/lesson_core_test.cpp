@@ -160,6 +160,18 @@ INSTANTIATE_TEST_SUITE_P(
       return n;
     });
 
+TEST(StageForms, CountedReportResetsAndAdvancesOnlyAtTheNeed) {
+  int32_t counter = 2, witch = 0;
+  EXPECT_FALSE(lesson::countedReport(counter, 3, witch));
+  EXPECT_EQ(counter, 2);
+  counter = 3;
+  EXPECT_TRUE(lesson::countedReport(counter, 3, witch));
+  EXPECT_EQ(counter, 0);
+  EXPECT_EQ(witch, 1);
+  EXPECT_FALSE(lesson::countedReport(counter, 3, witch));
+  EXPECT_EQ(witch, 1);
+}
+
 TEST(StageForms, WatchedCounterFiresOncePerGuard) {
   bool guard = true;
   EXPECT_FALSE(lesson::watchedCounter(1, 2, guard));
@@ -167,6 +179,40 @@ TEST(StageForms, WatchedCounterFiresOncePerGuard) {
   EXPECT_TRUE(lesson::watchedCounter(2, 2, guard));
   EXPECT_FALSE(guard);
   EXPECT_FALSE(lesson::watchedCounter(2, 2, guard)) << "a second frame at the need does nothing";
+}
+
+TEST(StageForms, OpenStageSwapsTheGroups) {
+  World w;
+  std::vector<Ref<GameObject>> games;
+  for (const char* n : {"game1", "game2", "game3"}) {
+    GameObject* g = w.createObject(n);
+    g->setActive(false);
+    games.emplace_back(g);
+  }
+  lesson::openStage(games, 1);
+  EXPECT_TRUE(games[0]->activeSelf());
+  lesson::openStage(games, 2);
+  EXPECT_FALSE(games[0]->activeSelf());
+  EXPECT_TRUE(games[1]->activeSelf());
+  lesson::openStage(games, 3);
+  EXPECT_FALSE(games[1]->activeSelf());
+  EXPECT_TRUE(games[2]->activeSelf());
+  lesson::openStage(games, 4);  // past the last group: the last goes off, nothing else happens
+  EXPECT_FALSE(games[2]->activeSelf());
+}
+
+TEST(TouchAnswer, RightLocksAndDimsWrongChangesNothing) {
+  World w;
+  GameObject* o = w.createObject("red balloon");
+  auto* box = o->addComponent<BoxCollider2D>();
+  auto* s = o->addComponent<SpriteRenderer>();
+  s->color = {1, 0, 0, 1};
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(lesson::touchAnswer(*o, false, nullptr, nullptr));
+  EXPECT_TRUE(box->enabled());
+  EXPECT_EQ(s->color, (Color{1, 0, 0, 1}));
+  EXPECT_TRUE(lesson::touchAnswer(*o, true, nullptr, nullptr));
+  EXPECT_FALSE(box->enabled());
+  EXPECT_EQ(s->color, (Color{1, 0, 0, 0.5f}));
 }
 
 }  // namespace
