@@ -479,7 +479,7 @@ def menu_scene():
             action = act("carouselCtl", "GoToGame", target) if kind == "scene" else act("packages", "playGamePressed", PACKAGES.index(target))
             buttons.append(obj(name, pos=(x, y), comps=[image("mn_lesson%d" % i, size), button(action)], children=[
                 picture(look[0], size),
-                obj("label", pos=(0, -size[1] * 0.3), comps=[rtl(label, (size[0] - 20, 70), font=44, color="#ffffff")]),
+                obj("label", pos=(0, -size[1] * 0.3), comps=[rtl(label, (size[0] - 50, 70), font=44, color="#ffffff")]),
             ]))
         group = obj("lessons%d" % i, ref="lessons%d" % i, active=False, children=buttons)
         groups.append("lessons%d" % i)
