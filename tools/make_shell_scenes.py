@@ -208,7 +208,9 @@ def intro_scene():
 # the names after the built ones are given out to lessons being made.
 PACKAGES = ["game_2", "game_3", "game_4", "game_5", "game_8", "game_6", "game_7",
             "game_9", "game_10", "game_11", "game_12", "game_13", "game_14", "game_15",
-            "addition", "subtraction"]
+            "addition", "subtraction",
+            "game_16", "game_17", "game_17_2", "game_18", "game_20", "game_21", "game_22", "game_26",
+            "game_27", "game_28"]
 
 # Eight carousel pages in reading order. Each lesson is (label, kind, target, picture): "scene"
 # opens an installed lesson through GoToGame, "package" asks the package opener for the package
