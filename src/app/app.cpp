@@ -133,6 +133,11 @@ std::string App::restart() {
   return launch();
 }
 
+std::optional<SceneText> App::findDirect(const std::string& scene) {
+  if (auto text = world_->scenes().findScene(scene)) return text;
+  return BuiltPackages(assetsDir_ / "packages").find(scene);
+}
+
 std::string App::loadDirect(const std::string& scene) {
   if (world_->scenes().findScene(scene)) return world_->scenes().loadNow(scene);
   BuiltPackages built(assetsDir_ / "packages");

@@ -1,0 +1,65 @@
+// The game binary's command line: what it refuses, in one line and with a non-zero status,
+// before anything runs.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/command.h"
+#include "support/temp_dir.h"
+
+namespace mv {
+namespace {
+
+using ::testing::HasSubstr;
+
+// A run that ignored its bad option could go on for ever; `timeout` ends it so that the case
+// fails instead of hanging the suite.
+test::CommandRun runMolvaren(const std::vector<std::string>& args) {
+  std::string cmd = "timeout -s KILL 60 '" + std::string(MOLVAREN_EXE) + "'";
+  for (const std::string& a : args) cmd += " '" + a + "'";
+  int status = -1;
+  std::string out = test::runCommand(cmd + " 2>&1", &status);
+  return {status, out};
+}
+
+TEST(CommandLine, BadRunOptionsAreOneLineErrors) {
+  TempDir dir("cli");
+  const std::string data = (dir.path() / "data").string();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"--headless", "--for", "-3"}, 2, "--for wants a number of seconds of 0 or more, not \"-3\""},
+      {{"--headless", "--for", "abc"}, 2, "--for wants a number of seconds of 0 or more, not \"abc\""},
+      {{"--headless", "--for", "inf"}, 2, "not \"inf\""},
+      {{"--headless", "--for", "1e999"}, 2, "not \"1e999\""},
+      {{"--headless", "--for", "2s"}, 2, "not \"2s\""},
+      {{"--after", "abc", "--screenshot", "x.png"}, 2, "--after wants a number of seconds of 0 or more, not \"abc\""},
+      {{"--after", "--data-dir", data}, 2, "--after needs a value"},
+      {{"--headless", "--scene", "--for", "0"}, 2, "--scene needs a value"},
+      {{"--headless", "--for"}, 2, "--for needs a value"},
+      {{"--headless", "--for", "0", "--scene", "nosuch"}, 1, "scene not found: nosuch"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    if (std::find(args.begin(), args.end(), "--data-dir") == args.end()) args.insert(args.end(), {"--data-dir", data});
+    test::CommandRun run = runMolvaren(args);
+    const std::string shown = ::testing::PrintToString(c.args);
+    EXPECT_EQ(run.status, c.status) << shown << "\n" << run.out;
+    EXPECT_THAT(run.out, HasSubstr(c.message)) << shown;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << shown << "\n" << run.out;
+  }
+
+  // The same options with good values run.
+  test::CommandRun good = runMolvaren({"--headless", "--for", "0.05", "--scene", "start", "--data-dir", data});
+  EXPECT_EQ(good.status, 0) << good.out;
+  EXPECT_THAT(good.out, HasSubstr("scene: start"));
+}
+
+}  // namespace
+}  // namespace mv
