@@ -74,6 +74,8 @@ class App {
 
  private:
   void wire();
+  // The settings file's problems, one per line, into the log (and onto stderr when quiet).
+  void reportSkippedSettings(const std::string& problems);
 
   AppOptions options_;
   std::filesystem::path dataDir_, assetsDir_;

@@ -61,5 +61,14 @@ TEST(CommandLine, BadRunOptionsAreOneLineErrors) {
   EXPECT_THAT(good.out, HasSubstr("scene: start"));
 }
 
+TEST(CommandLine, ABadLineOfTheSettingsFileIsSkippedAndTheGameStarts) {
+  TempDir dir("cli");
+  const auto conf = dir.write("data/settings.conf", "net_connect_timeout=soon\nsite_server=http://127.0.0.1:9\n");
+  test::CommandRun run = runMolvaren({"--headless", "--for", "0.05", "--data-dir", (dir.path() / "data").string()});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_THAT(run.out, HasSubstr("scene: start"));
+  EXPECT_THAT(run.out, HasSubstr(conf.string() + ":1: setting net_connect_timeout needs a number of seconds"));
+}
+
 }  // namespace
 }  // namespace mv
