@@ -68,6 +68,18 @@ bool parseSeconds(const std::string& text, double& out) {
   return ec == std::errc() && end == text.data() + text.size() && std::isfinite(out);
 }
 
+// A side past this would overflow the pixel counts of a screenshot; no display comes near it.
+constexpr int kLargestScreen = 16384;
+
+// "WxH" in whole pixels, both sides within 1 to kLargestScreen.
+bool parseScreen(const std::string& text, int& w, int& h) {
+  const char* end = text.data() + text.size();
+  auto [afterW, ecW] = std::from_chars(text.data(), end, w);
+  if (ecW != std::errc() || afterW == end || *afterW != 'x') return false;
+  auto [afterH, ecH] = std::from_chars(afterW + 1, end, h);
+  return ecH == std::errc() && afterH == end && w >= 1 && h >= 1 && w <= kLargestScreen && h <= kLargestScreen;
+}
+
 bool parse(int argc, char** argv, Cli& cli, std::string& err) {
   cli.window.screenshotAfter = 3;
   for (int i = 1; i < argc; ++i) {
@@ -118,8 +130,8 @@ bool parse(int argc, char** argv, Cli& cli, std::string& err) {
     } else if (a == "--screen") {
       if (!value(v)) return false;
       int w = 0, h = 0;
-      if (std::sscanf(v.c_str(), "%dx%d", &w, &h) != 2 || w <= 0 || h <= 0) {
-        err = "--screen wants WxH, got " + v;
+      if (!parseScreen(v, w, h)) {
+        err = "--screen wants WxH of 1 to " + std::to_string(kLargestScreen) + " pixels a side, got " + v;
         return false;
       }
       cli.app.screen = {static_cast<float>(w), static_cast<float>(h)};

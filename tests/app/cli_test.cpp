@@ -44,6 +44,9 @@ TEST(CommandLine, BadRunOptionsAreOneLineErrors) {
       {{"--headless", "--scene", "--for", "0"}, 2, "--scene needs a value"},
       {{"--headless", "--for"}, 2, "--for needs a value"},
       {{"--headless", "--for", "0", "--scene", "nosuch"}, 1, "scene not found: nosuch"},
+      {{"--headless", "--for", "0", "--screen", "99999999999x5"}, 2, "--screen wants WxH of 1 to 16384 pixels a side"},
+      {{"--headless", "--for", "0", "--screen", "16385x5"}, 2, "--screen wants WxH"},
+      {{"--headless", "--for", "0", "--screen", "800x600junk"}, 2, "--screen wants WxH"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
@@ -56,7 +59,8 @@ TEST(CommandLine, BadRunOptionsAreOneLineErrors) {
   }
 
   // The same options with good values run.
-  test::CommandRun good = runMolvaren({"--headless", "--for", "0.05", "--scene", "start", "--data-dir", data});
+  test::CommandRun good =
+      runMolvaren({"--headless", "--for", "0.05", "--scene", "start", "--screen", "16384x600", "--data-dir", data});
   EXPECT_EQ(good.status, 0) << good.out;
   EXPECT_THAT(good.out, HasSubstr("scene: start"));
 }
