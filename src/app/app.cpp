@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+
 #include "platform/assets.h"
 #include "platform/audio.h"
 #include "platform/files.h"
@@ -86,12 +89,28 @@ std::string App::init() {
   clockBase_ = DesktopNotificationScheduler::wallClock();
   settings_ = std::make_unique<Settings>();
   settings_->setAssetsDir(assetsDir_);
+  // A bad line of the settings file is skipped, the others apply: a typo there must not keep
+  // the child out of the game. A bad --set was just typed, so it stops the start.
+  std::string fileProblems;
+  settings_->loadDataDir(dataDir_, &fileProblems);
   std::string err;
-  if (!settings_->loadDataDir(dataDir_, &err)) return err;
   for (auto& s : options_.settings)
     if (!settings_->setAssignment(s, &err)) return err;
   wire();
+  reportSkippedSettings(fileProblems);
   return {};
+}
+
+void App::reportSkippedSettings(const std::string& problems) {
+  if (problems.empty()) return;
+  for (size_t at = 0; at < problems.size();) {
+    size_t end = std::min(problems.find('\n', at), problems.size());
+    std::string line = "error: " + problems.substr(at, end - at) + " (skipped)";
+    // Without --verbose the log stays quiet; a skipped setting is still shown.
+    if (!options_.verbose) std::fprintf(stderr, "molvaren: %s\n", line.c_str());
+    world_->log().line(line);
+    at = end + 1;
+  }
 }
 
 void App::wire() {
@@ -152,6 +171,11 @@ std::string App::restart() {
   prefs_.reset();
   wire();
   return launch();
+}
+
+std::optional<SceneText> App::findDirect(const std::string& scene) {
+  if (auto text = world_->scenes().findScene(scene)) return text;
+  return BuiltPackages(assetsDir_ / "packages").find(scene);
 }
 
 std::string App::loadDirect(const std::string& scene) {

@@ -4,10 +4,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/math.h"
+#include "platform/scene.h"
 
 namespace mv {
 
@@ -47,6 +49,8 @@ class App {
   std::string restart();
   // Loads a scene directly: an installed one, else one of the packages built with the app.
   std::string loadDirect(const std::string& scene);
+  // Where loadDirect would find the scene, without loading it.
+  std::optional<SceneText> findDirect(const std::string& scene);
   void runFrame(double dt = 1.0 / 60.0);
 
   World& world() { return *world_; }
@@ -74,6 +78,8 @@ class App {
 
  private:
   void wire();
+  // The settings file's problems, one per line, into the log (and onto stderr when quiet).
+  void reportSkippedSettings(const std::string& problems);
 
   AppOptions options_;
   std::filesystem::path dataDir_, assetsDir_;

@@ -1,6 +1,8 @@
 #include "app/cli.h"
 
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -59,17 +61,46 @@ struct Cli {
   double forSeconds = -1;
 };
 
+// A count of seconds as the run options take it: a plain decimal of 0 or more. Anything else
+// (a word, a sign, "inf") would otherwise run for no time or for ever.
+bool parseSeconds(const std::string& text, double& out) {
+  if (text.empty() || text[0] == '-' || text[0] == '+') return false;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && end == text.data() + text.size() && std::isfinite(out);
+}
+
+// A side past this would overflow the pixel counts of a screenshot; no display comes near it.
+constexpr int kLargestScreen = 16384;
+
+// "WxH" in whole pixels, both sides within 1 to kLargestScreen.
+bool parseScreen(const std::string& text, int& w, int& h) {
+  const char* end = text.data() + text.size();
+  auto [afterW, ecW] = std::from_chars(text.data(), end, w);
+  if (ecW != std::errc() || afterW == end || *afterW != 'x') return false;
+  auto [afterH, ecH] = std::from_chars(afterW + 1, end, h);
+  return ecH == std::errc() && afterH == end && w >= 1 && h >= 1 && w <= kLargestScreen && h <= kLargestScreen;
+}
+
 bool parse(int argc, char** argv, Cli& cli, std::string& err) {
   cli.window.screenshotAfter = 3;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
+    // An option right after one that wants a value means the value was left out; taking the
+    // option as the value would quietly drop it.
     auto value = [&](std::string& out) {
-      if (i + 1 >= argc) {
+      if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0) {
         err = a + " needs a value";
         return false;
       }
       out = argv[++i];
       return true;
+    };
+    auto seconds = [&](double& out) {
+      std::string text;
+      if (!value(text)) return false;
+      if (parseSeconds(text, out)) return true;
+      err = a + " wants a number of seconds of 0 or more, not \"" + text + "\"";
+      return false;
     };
     std::string v;
     if (a == "--help" || a == "-h") {
@@ -96,13 +127,12 @@ bool parse(int argc, char** argv, Cli& cli, std::string& err) {
     } else if (a == "--deliver") {
       cli.deliver = true;
     } else if (a == "--for") {
-      if (!value(v)) return false;
-      cli.forSeconds = std::atof(v.c_str());
+      if (!seconds(cli.forSeconds)) return false;
     } else if (a == "--screen") {
       if (!value(v)) return false;
       int w = 0, h = 0;
-      if (std::sscanf(v.c_str(), "%dx%d", &w, &h) != 2 || w <= 0 || h <= 0) {
-        err = "--screen wants WxH, got " + v;
+      if (!parseScreen(v, w, h)) {
+        err = "--screen wants WxH of 1 to " + std::to_string(kLargestScreen) + " pixels a side, got " + v;
         return false;
       }
       cli.app.screen = {static_cast<float>(w), static_cast<float>(h)};
@@ -113,8 +143,7 @@ bool parse(int argc, char** argv, Cli& cli, std::string& err) {
       if (!value(v)) return false;
       cli.window.scene = v;
     } else if (a == "--after") {
-      if (!value(v)) return false;
-      cli.window.screenshotAfter = std::atof(v.c_str());
+      if (!seconds(cli.window.screenshotAfter)) return false;
     } else if (!a.empty() && a[0] == '-') {
       err = "unknown option " + a;
       return false;
@@ -134,7 +163,14 @@ int runHeadless(Cli& cli) {
     std::fprintf(stderr, "molvaren: %s\n", err.c_str());
     return 1;
   }
-  if (auto err = app.launch(); !err.empty()) {
+  // --scene opens there, as in the window. A scene that is nowhere ends the run at once, in one
+  // line rather than among the log's.
+  const std::string& scene = cli.window.scene;
+  if (!scene.empty() && !app.findDirect(scene)) {
+    std::fprintf(stderr, "molvaren: scene not found: %s\n", scene.c_str());
+    return 1;
+  }
+  if (auto err = scene.empty() ? app.launch() : app.loadDirect(scene); !err.empty()) {
     std::fprintf(stderr, "molvaren: %s\n", err.c_str());
     return 1;
   }

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 #include "platform/component.h"
@@ -284,6 +285,20 @@ bool safeRelative(const std::string& p) {
   return true;
 }
 
+// How far the numbers of a scenario may reach. A day of play is far beyond any test and still
+// a frame count; screens and points stay within what pixels and float fields hold.
+constexpr double kLongestPlay = 86400;
+constexpr double kFramesPerSecond = 60;
+constexpr double kLargestScreen = 16384;
+constexpr double kFarthestPoint = 1e6;
+constexpr double kLargestSlide = 1e30;
+
+std::string boundText(double most) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.16g", most);
+  return buf;
+}
+
 class LineParser {
  public:
   LineParser(const std::vector<Word>& words, std::string* error) : w_(words), error_(error) {}
@@ -306,6 +321,16 @@ class LineParser {
     if (out < 0) return fail(std::string("expected ") + what + " of 0 or more, not " + w.raw);
     return true;
   }
+  // A number the runner turns into frames, pixels or a float field: past its bound it would
+  // no longer convert (a wait of 1e300 s became no frame at all).
+  bool bounded(const Word& w, double& out, const char* what, double most) {
+    if (!number(w, out, what)) return false;
+    if (std::fabs(out) > most) return fail(std::string("expected ") + what + " within " + boundText(most) + ", not " + w.raw);
+    return true;
+  }
+  bool seconds(const Word& w, double& out) {
+    return nonNegative(w, out, "seconds") && bounded(w, out, "seconds", kLongestPlay);
+  }
   bool integer(const Word& w, int64_t& out, const char* what) {
     if (w.hadQuotes || !parseInt(w.text, out)) return fail(std::string("expected ") + what + ", not " + w.raw);
     return true;
@@ -313,6 +338,12 @@ class LineParser {
   bool count(const Word& w, int64_t& out, const char* what) {
     if (!integer(w, out, what)) return false;
     if (out < 0) return fail(std::string("expected ") + what + " of 0 or more, not " + w.raw);
+    return true;
+  }
+  bool frameCount(const Word& w, int64_t& out) {
+    if (!count(w, out, "a frame count")) return false;
+    if (out > kLongestPlay * kFramesPerSecond)
+      return fail("expected a frame count within " + boundText(kLongestPlay * kFramesPerSecond) + ", not " + w.raw);
     return true;
   }
   bool target(const Word& w, Target& out) { return parseTarget(w, out, error_); }
@@ -327,7 +358,9 @@ class LineParser {
     out = Aim{};
     if (to - from == 2) {
       out.isPoint = true;
-      if (!number(w_[from], out.x, "a screen x") || !number(w_[from + 1], out.y, "a screen y")) return false;
+      if (!bounded(w_[from], out.x, "a screen x", kFarthestPoint) ||
+          !bounded(w_[from + 1], out.y, "a screen y", kFarthestPoint))
+        return false;
       out.source = "(" + w_[from].text + ", " + w_[from + 1].text + ")";
       return true;
     }
@@ -605,7 +638,8 @@ Script parseScript(std::string_view content) {
       }
     } else if (cmd == "screen") {
       c.kind = K::Screen;
-      ok = p.arity(0, n, 3, 3, "screen W H") && p.number(w[1], c.width, "a width") && p.number(w[2], c.height, "a height");
+      ok = p.arity(0, n, 3, 3, "screen W H") && p.bounded(w[1], c.width, "a width", kLargestScreen) &&
+           p.bounded(w[2], c.height, "a height", kLargestScreen);
       if (ok && (c.width < 1 || c.height < 1)) ok = p.fail("a screen is at least 1 by 1 pixels");
       if (ok && driving) ok = p.fail("screen must come before launch or load");
     } else if (cmd == "seed") {
@@ -630,16 +664,16 @@ Script parseScript(std::string_view content) {
       if (ok) c.a = w[1].text;
     } else if (cmd == "wait" || cmd == "until") {
       c.kind = cmd == "wait" ? K::Wait : K::Until;
-      ok = p.arity(0, n, 2, 2, cmd == "wait" ? "wait SECONDS" : "until SECONDS") && p.nonNegative(w[1], c.number, "seconds");
+      ok = p.arity(0, n, 2, 2, cmd == "wait" ? "wait SECONDS" : "until SECONDS") && p.seconds(w[1], c.number);
     } else if (cmd == "frames") {
       c.kind = K::Frames;
-      ok = p.arity(0, n, 2, 2, "frames N") && p.count(w[1], c.integer, "a frame count");
+      ok = p.arity(0, n, 2, 2, "frames N") && p.frameCount(w[1], c.integer);
     } else if (cmd == "wait-for") {
       c.kind = K::WaitFor;
       size_t end = n;
       c.number = 60;
       if (n >= 4 && w[n - 2].is("within")) {
-        ok = p.nonNegative(w[n - 1], c.number, "seconds");
+        ok = p.seconds(w[n - 1], c.number);
         end = n - 2;
       }
       ok = ok && p.check(1, end, c.check);
@@ -657,7 +691,7 @@ Script parseScript(std::string_view content) {
         }
       size_t end = n;
       if (n >= 2 && w[n - 2].is("in")) {
-        ok = p.nonNegative(w[n - 1], c.number, "seconds");
+        ok = p.seconds(w[n - 1], c.number);
         end = n - 2;
       }
       if (ok && (toAt == 0 || toAt >= end)) ok = p.fail("usage: drag TARGET to TARGET [in SECONDS]");
@@ -667,7 +701,7 @@ Script parseScript(std::string_view content) {
       ok = p.arity(0, n, 2, 2, "click TARGET") && p.aim(1, 2, c.from);
     } else if (cmd == "slide") {
       c.kind = K::Slide;
-      ok = p.arity(0, n, 3, 3, "slide TARGET VALUE") && p.aim(1, 2, c.from) && p.number(w[2], c.number, "a value");
+      ok = p.arity(0, n, 3, 3, "slide TARGET VALUE") && p.aim(1, 2, c.from) && p.bounded(w[2], c.number, "a value", kLargestSlide);
     } else if (cmd == "type") {
       c.kind = K::Type;
       ok = p.arity(0, n, 3, 3, "type TARGET \"TEXT\"") && p.aim(1, 2, c.from);

@@ -19,6 +19,22 @@ bool safeRelative(const std::string& p) {
 }
 }  // namespace
 
+std::string textLimitError(const std::string& utf8) {
+  size_t letters = 0;
+  for (unsigned char c : utf8) letters += (c & 0xC0) != 0x80;
+  if (letters <= kMostTextLetters) return {};
+  return "is a text of " + std::to_string(letters) + " letters, at most " + std::to_string(kMostTextLetters);
+}
+
+std::string spriteLimitError(const nlohmann::json& def) {
+  if (!def.is_object()) return {};
+  if (auto p = def.find("points"); p != def.end() && p->is_array() && p->size() > kMostPolygonPoints)
+    return "has " + std::to_string(p->size()) + " points, at most " + std::to_string(kMostPolygonPoints);
+  if (auto t = def.find("text"); t != def.end() && t->is_string())
+    if (auto err = textLimitError(t->get<std::string>()); !err.empty()) return "text " + err;
+  return {};
+}
+
 Assets::Assets() : clips_(std::make_unique<ClipCache>()) {}
 Assets::~Assets() = default;
 
@@ -77,8 +93,15 @@ void Assets::parseSpriteTable() const {
   try {
     auto doc = nlohmann::json::parse(text);
     if (!doc.is_object()) throw std::runtime_error("the sprite table is not a JSON object");
-    // Definitions that scenes made meanwhile win, as they would over a table read first.
-    for (auto& [name, def] : doc.items()) sprites_.try_emplace(name, std::move(def));
+    // Definitions that scenes made meanwhile win, as they would over a table read first. One
+    // that asks too much is left out and named where a missing sprite is reported.
+    for (auto& [name, def] : doc.items()) {
+      if (auto err = spriteLimitError(def); !err.empty()) {
+        tableError_ += (tableError_.empty() ? "" : "; ") + tableFile_ + ": sprite \"" + name + "\" " + err;
+        continue;
+      }
+      sprites_.try_emplace(name, std::move(def));
+    }
   } catch (const std::exception& e) {
     tableError_ = tableFile_ + ": " + e.what();
   }

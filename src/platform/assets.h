@@ -15,6 +15,19 @@ class Package;
 struct AudioClip;
 class ClipCache;
 
+// What scene content may ask of the renderer. Real content stays far below (polygons of twenty
+// points, texts of a hundred letters, no picture near the bound); past these a scene is refused
+// with its file and object, rather than freezing the window (every pixel of a polygon is measured
+// against every edge) or filling the memory (a text is drawn as one picture).
+inline constexpr size_t kMostPolygonPoints = 1000;
+inline constexpr size_t kMostTextLetters = 2000;
+inline constexpr int kLargestPictureSide = 4096;  // pixels, for PNG sprites and drawn texts
+
+// Why a sprite definition asks too much of the renderer; empty when it does not.
+std::string spriteLimitError(const nlohmann::json& def);
+// Why a text is too long to draw; empty when it is not. Letters are counted as characters.
+std::string textLimitError(const std::string& utf8);
+
 class Assets {
  public:
   Assets();

@@ -6,6 +6,9 @@
 #include <limits>
 #include <system_error>
 
+#include "platform/prefs_salvage.h"
+#include "platform/settings.h"
+
 namespace mv {
 
 namespace fs = std::filesystem;
@@ -96,37 +99,66 @@ bool SqlitePrefStore::open() {
 
   std::map<std::string, Value> loaded;
   openDamaged_ = false;
+  openFailure_.clear();
   bool ok = openFresh() && loadAll(&loaded);
   if (ok) {
     values_ = std::move(loaded);
     return true;
   }
-  int rc = db_ ? sqlite3_extended_errcode(db_) : SQLITE_CANTOPEN;
-  std::string why = openDamaged_ ? "integrity check failed"
-                    : db_        ? sqlite3_errmsg(db_)
-                                 : "cannot open";
-  if (!openDamaged_ && !damaged(rc)) {
-    reportFailure("cannot open " + file_.string() + ": " + why);
+  if (!openDamaged_ && !damaged(openFailureCode_)) {
+    // A file that cannot be written is often still readable (a read-only data folder): the
+    // game goes on with the values on disk, and what it writes stays in memory.
+    closeDb();
+    const bool read = loadReadOnly(&values_);
+    reportFailure("cannot open " + file_.string() + " for writing (" + openFailure_ + ")" +
+                  (read ? "; the values on disk are loaded" : ""));
     return false;
   }
 
   // A damaged file would fail every later start as well. It is kept beside the new one for
-  // whoever wants to look into it, and the rows that could still be read are carried over.
+  // whoever wants to look into it, and every row that stands on a readable page is carried
+  // over. Only here, with damage shown, are the pages read one by one. The log of a killed run
+  // stays as it is, beside its file, rather than being folded into the damaged file on close.
+  if (db_) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   closeDb();
+  values_ = salvagePrefRows(file_);
   moveDamagedFileAside();
-  std::fprintf(stderr, "prefs: %s is damaged (%s); starting a new file\n", file_.string().c_str(),
-               why.c_str());
+  std::fprintf(stderr, "prefs: %s is damaged (%s); %zu readable values carried over to a new file\n",
+               file_.string().c_str(), openDamaged_ ? "integrity check failed" : openFailure_.c_str(),
+               values_.size());
+  for (const auto& [key, value] : values_) pending_.insert(key);
   std::map<std::string, Value> fresh;
   if (!openFresh() || !loadAll(&fresh)) {
-    reportFailure("cannot open " + file_.string() + ": " +
-                  (db_ ? sqlite3_errmsg(db_) : "cannot open"));
-    values_ = std::move(loaded);
+    reportFailure("cannot open " + file_.string() + ": " + openFailure_);
     return false;
   }
-  values_ = std::move(loaded);
-  for (const auto& [key, value] : values_) pending_.insert(key);
   if (writePending()) pending_.clear();
   return true;
+}
+
+bool SqlitePrefStore::loadReadOnly(std::map<std::string, Value>* out) {
+  // A file in write-ahead-log mode needs its shared index, which a read-only folder cannot
+  // hold; read as immutable, it needs none and shows what the last clean close left.
+  for (const char* mode : {"?mode=ro", "?mode=ro&immutable=1"}) {
+    closeDb();
+    std::map<std::string, Value> rows;
+    const std::string uri = Settings::fileUrl(file_) + mode;
+    if (sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK &&
+        loadAll(&rows)) {
+      closeDb();
+      *out = std::move(rows);
+      return true;
+    }
+  }
+  closeDb();
+  return false;
+}
+
+bool SqlitePrefStore::failOpen(int rc) {
+  const int noted = db_ ? sqlite3_extended_errcode(db_) : SQLITE_OK;
+  openFailureCode_ = noted != SQLITE_OK ? noted : rc;
+  openFailure_ = noted != SQLITE_OK ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+  return false;
 }
 
 bool SqlitePrefStore::openFresh() {
@@ -134,8 +166,10 @@ bool SqlitePrefStore::openFresh() {
   int rc =
       sqlite3_open_v2(file_.c_str(), &db_,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (rc != SQLITE_OK) return false;
+  if (rc != SQLITE_OK) return failOpen(rc);
   sqlite3_extended_result_codes(db_, 1);
+  // SQLite opens a file it may not write for reading only, and every write would fail later.
+  if (sqlite3_db_readonly(db_, "main") == 1) return failOpen(SQLITE_READONLY);
   // A second copy of the app (the reminder command beside the game) may hold the lock briefly.
   sqlite3_busy_timeout(db_, 2000);
 
@@ -151,10 +185,14 @@ bool SqlitePrefStore::openFresh() {
   char* err = nullptr;
   sqlite3_stmt* mode = nullptr;
   if (sqlite3_prepare_v2(db_, "PRAGMA journal_mode=WAL", -1, &mode, nullptr) != SQLITE_OK)
-    return false;
+    return failOpen(SQLITE_ERROR);
   rc = sqlite3_step(mode);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    failOpen(rc);
+    sqlite3_finalize(mode);
+    return false;
+  }
   sqlite3_finalize(mode);
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return false;
 
   const char* setup =
       "PRAGMA synchronous=FULL;"
@@ -162,11 +200,12 @@ bool SqlitePrefStore::openFresh() {
       "WITHOUT ROWID;";
   if (sqlite3_exec(db_, setup, nullptr, nullptr, &err) != SQLITE_OK) {
     sqlite3_free(err);
-    return false;
+    return failOpen(SQLITE_ERROR);
   }
 
   sqlite3_stmt* check = nullptr;
-  if (sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &check, nullptr) != SQLITE_OK) return false;
+  if (sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &check, nullptr) != SQLITE_OK)
+    return failOpen(SQLITE_ERROR);
   rc = sqlite3_step(check);
   bool healthy = rc == SQLITE_ROW &&
                  std::string(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))) == "ok";
@@ -174,7 +213,7 @@ bool SqlitePrefStore::openFresh() {
   if (!healthy) {
     // quick_check reports damage as rows of text, not as an error code.
     if (rc == SQLITE_ROW) openDamaged_ = true;
-    return false;
+    return failOpen(rc);
   }
 
   struct {
@@ -188,14 +227,14 @@ bool SqlitePrefStore::openFresh() {
       {"ROLLBACK", &rollback_},
   };
   for (auto& s : statements)
-    if (sqlite3_prepare_v2(db_, s.sql, -1, s.stmt, nullptr) != SQLITE_OK) return false;
+    if (sqlite3_prepare_v2(db_, s.sql, -1, s.stmt, nullptr) != SQLITE_OK) return failOpen(SQLITE_ERROR);
   return true;
 }
 
 bool SqlitePrefStore::loadAll(std::map<std::string, Value>* out) {
   sqlite3_stmt* select = nullptr;
   if (sqlite3_prepare_v2(db_, "SELECT key, value FROM prefs", -1, &select, nullptr) != SQLITE_OK)
-    return false;
+    return failOpen(SQLITE_ERROR);
   int rc;
   while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
     const char* k = reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
@@ -218,6 +257,7 @@ bool SqlitePrefStore::loadAll(std::map<std::string, Value>* out) {
         break;
     }
   }
+  if (rc != SQLITE_DONE) failOpen(rc);
   sqlite3_finalize(select);
   return rc == SQLITE_DONE;
 }
@@ -248,7 +288,13 @@ void SqlitePrefStore::reportFailure(const std::string& what) {
 }
 
 bool SqlitePrefStore::writePending() {
-  if (run(begin_) != SQLITE_DONE) return false;
+  // The reason is taken where the write fails: the rollback after it clears SQLite's message.
+  auto failed = [this](int rc) {
+    writeFailure_ = sqlite3_errcode(db_) != SQLITE_OK ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+    return false;
+  };
+  int rc = run(begin_);
+  if (rc != SQLITE_DONE) return failed(rc);
   bool ok = true;
   for (const std::string& key : pending_) {
     auto it = values_.find(key);
@@ -261,14 +307,19 @@ bool SqlitePrefStore::writePending() {
         ok = bindText(stmt, 2, std::get<std::string>(it->second));
     }
     if (ok) {
-      ok = run(stmt) == SQLITE_DONE;
+      rc = run(stmt);
+      ok = rc == SQLITE_DONE || failed(rc);
     } else {
+      failed(SQLITE_ERROR);
       sqlite3_reset(stmt);
       sqlite3_clear_bindings(stmt);
     }
     if (!ok) break;
   }
-  if (ok) ok = run(commit_) == SQLITE_DONE;
+  if (ok) {
+    rc = run(commit_);
+    ok = rc == SQLITE_DONE || failed(rc);
+  }
   if (!ok && !sqlite3_get_autocommit(db_)) run(rollback_);
   return ok;
 }
@@ -284,7 +335,7 @@ void SqlitePrefStore::persist(const std::string& key) {
     }
     return;
   }
-  reportFailure("cannot write " + file_.string() + ": " + sqlite3_errmsg(db_));
+  reportFailure("cannot write " + file_.string() + ": " + writeFailure_);
 }
 
 int32_t SqlitePrefStore::getInt(const std::string& key) {

@@ -50,8 +50,10 @@ class MemoryPrefStore : public PrefStore {
 // The persistent store on one SQLite file. Every write is committed and synced before it
 // returns. Reads are served from a copy in memory that mirrors the file, so when the file
 // cannot be written (disk full, unreadable or damaged file, folder not writable) the app goes on
-// with its values in memory: the trouble is logged once to stderr, and the writes that did not
-// reach the file are tried again with the next write.
+// with its values in memory: the trouble is logged once to stderr, with SQLite's reason, and
+// the writes that did not reach the file are tried again with the next write. A file that can
+// be read but not written (a read-only data folder) still gives its values. A damaged file is
+// set aside (with its log) and every row standing on a readable page moves to a new file.
 //
 // One process owns the file at a time: the copy in memory is read when the store is opened, so
 // writes by another process after that are not seen.
@@ -78,6 +80,9 @@ class SqlitePrefStore : public PrefStore {
   bool open();
   bool openFresh();
   bool loadAll(std::map<std::string, Value>* out);
+  bool loadReadOnly(std::map<std::string, Value>* out);
+  // Notes why opening failed (SQLite's message, else the text of `rc`); always false.
+  bool failOpen(int rc);
   void moveDamagedFileAside();
   void closeDb();
   void persist(const std::string& key);
@@ -96,6 +101,8 @@ class SqlitePrefStore : public PrefStore {
   std::set<std::string> pending_;
   bool failureReported_ = false;
   bool openDamaged_ = false;
+  int openFailureCode_ = 0;
+  std::string openFailure_, writeFailure_;
 };
 
 }  // namespace mv

@@ -64,6 +64,7 @@ class SceneBuilder : public RefResolver {
       if (!err.empty()) return err;
     }
     if (auto err = assignFields(); !err.empty()) return err;
+    if (auto err = checkSpriteLimits(doc, packageSprites, expanded); !err.empty()) return err;
     // Only a scene that is made whole changes the shared sprite and animation tables; the
     // scene's own tables win over its prefabs' and its package's.
     Assets& assets = world_.assets();
@@ -96,12 +97,33 @@ class SceneBuilder : public RefResolver {
     return nullptr;
   }
 
+  // Every sprite the scene brings, from its own table, its prefabs' and its package's.
+  std::string checkSpriteLimits(const json& doc, const json* packageSprites, const ExpandedScene& expanded) const {
+    auto check = [&](const std::string& name, const json& def) {
+      auto err = spriteLimitError(def);
+      return err.empty() ? err : label_ + ": sprite \"" + name + "\" " + err;
+    };
+    if (doc.contains("sprites"))
+      for (auto& [name, def] : doc["sprites"].items())
+        if (auto err = check(name, def); !err.empty()) return err;
+    for (auto& [table, name, def] : expanded.tables)
+      if (table == "sprites")
+        if (auto err = check(name, def); !err.empty()) return err;
+    if (packageSprites)
+      for (auto& [name, def] : packageSprites->items())
+        if (auto err = check(name, def); !err.empty()) return err;
+    return {};
+  }
+
   std::string assignFields() {
     for (auto& p : pendingFields_) {
       scopes_ = p.group->scopes.get();
       for (auto& [key, value] : p.group->fields) {
         const FieldInfo* f = p.component->classInfo()->field(*key);
         if (!f) return *p.group->where + ": " + p.component->className() + " has no field '" + *key + "'";
+        if (value->is_string())
+          if (auto err = textLimitError(value->get<std::string>()); !err.empty())
+            return *p.group->where + ": " + p.component->className() + ": '" + *key + "' " + err;
         auto err = f->assign(*p.component, *value, *this);
         if (!err.empty()) return *p.group->where + ": " + p.component->className() + ": " + err;
       }

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/web.h"
+
 namespace mv {
 
 namespace fs = std::filesystem;
@@ -134,9 +136,9 @@ bool Settings::set(const std::string& name, const std::string& value, std::strin
     case Kind::Text:
       break;
     case Kind::Number:
-      if (!parseDouble(value, &d) || d <= 0)
-        return fail("setting " + name + " needs a number of seconds above 0, not \"" + value +
-                    "\"");
+      if (!parseDouble(value, &d) || d <= 0 || d > kLongestWebTimeout)
+        return fail("setting " + name + " needs a number of seconds above 0 and at most " +
+                    std::to_string(static_cast<int>(kLongestWebTimeout)) + ", not \"" + value + "\"");
       break;
     case Kind::Count:
       if (!parseInt(value, &i) || i <= 0)

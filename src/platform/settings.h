@@ -23,8 +23,8 @@ class Settings {
   Settings();
 
   // Rejects unknown names and, for the numeric settings, values that are not positive numbers
-  // (whole numbers where the setting counts bytes or is a choice); a rejected value changes
-  // nothing.
+  // (whole numbers where the setting counts bytes or is a choice, at most a day where it
+  // is a time-out, kLongestWebTimeout); a rejected value changes nothing.
   bool set(const std::string& name, const std::string& value, std::string* error);
   // One "NAME=VALUE" assignment as given to --set.
   bool setAssignment(std::string_view assignment, std::string* error);

@@ -67,7 +67,12 @@ class WebService {
   virtual size_t inFlight() const = 0;
 };
 
-// Zero or negative values mean the default, so that no request runs without a timeout or limit.
+// The longest time-out a request keeps, in seconds: a day. Longer ones are typos, and far
+// longer ones no longer convert to the milliseconds and clock times a transfer counts in.
+inline constexpr double kLongestWebTimeout = 86400;
+
+// Zero or negative values mean the default, so that no request runs without a timeout or limit;
+// time-outs past kLongestWebTimeout are taken as that.
 struct WebConfig {
   double connectTimeout = 10;        // seconds to set up a connection
   double stallTimeout = 20;          // seconds without a single byte before giving up

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -146,12 +147,16 @@ struct CurlWebService::Impl {
   std::thread worker;
 
   // Every request keeps a timeout and a limit: values that would switch them off fall back to
-  // the defaults.
+  // the defaults. Bounded, every value converts to curl's longs and offsets and to clock times
+  // without overflow (a time-out of 1e16 s once became one millisecond).
   static WebConfig sane(WebConfig c) {
     WebConfig d;
     if (!(c.connectTimeout > 0)) c.connectTimeout = d.connectTimeout;
     if (!(c.stallTimeout > 0)) c.stallTimeout = d.stallTimeout;
+    c.connectTimeout = std::min(c.connectTimeout, kLongestWebTimeout);
+    c.stallTimeout = std::min(c.stallTimeout, kLongestWebTimeout);
     if (c.replyLimit == 0) c.replyLimit = d.replyLimit;
+    c.replyLimit = std::min<uint64_t>(c.replyLimit, std::numeric_limits<curl_off_t>::max());
     return c;
   }
 
@@ -482,6 +487,8 @@ struct CurlWebService::Impl {
     {
       std::unique_lock lock(mutex);
       if (finished.empty() && maxWaitSeconds > 0) {
+        // A wait past a day would overflow the clock; nothing waits that long on purpose.
+        maxWaitSeconds = std::min(maxWaitSeconds, kLongestWebTimeout);
         finishedChanged.wait_for(lock, std::chrono::duration<double>(maxWaitSeconds),
                                  [&] { return !finished.empty(); });
       }

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/notifications_desktop.h"
+#include "support/command.h"
 #include "support/wait.h"
 
 namespace mv {
@@ -153,17 +154,6 @@ struct SessionBus {
   }
 };
 
-std::string runCommand(const std::string& cmd, int* status) {
-  std::FILE* p = ::popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[1024];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int st = ::pclose(p);
-  *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return out;
-}
-
 TEST(DesktopDelivery, TheTimersRunShowsDueRemindersOnTheDesktopAndForgetsThem) {
   SessionBus bus;
   if (bus.address.empty()) GTEST_SKIP() << "no dbus-daemon to start a session bus";
@@ -190,7 +180,7 @@ TEST(DesktopDelivery, TheTimersRunShowsDueRemindersOnTheDesktopAndForgetsThem) {
   std::string cmd = "DBUS_SESSION_BUS_ADDRESS='" + bus.address + "' '" + MOLVAREN_EXE +
                     "' notifications --deliver --data-dir '" + dir.string() + "' 2>&1";
   int status = -1;
-  std::string out = runCommand(cmd, &status);
+  std::string out = test::runCommand(cmd, &status);
   EXPECT_EQ(status, 0) << out;
   auto shown = service.shown();
   ASSERT_EQ(shown.size(), 1u) << out;
@@ -206,7 +196,7 @@ TEST(DesktopDelivery, TheTimersRunShowsDueRemindersOnTheDesktopAndForgetsThem) {
   EXPECT_EQ(left[0].title, "later");
 
   // A second run finds nothing due and shows nothing.
-  out = runCommand(cmd, &status);
+  out = test::runCommand(cmd, &status);
   EXPECT_EQ(status, 0) << out;
   EXPECT_EQ(service.shown().size(), 1u);
   fs::remove_all(dir);

@@ -357,6 +357,17 @@ TEST_F(ScenarioTest, ParseErrorsFailTheFileBeforeAnythingRuns) {
       {"expect active ScnProbe#1.answers[x]", "an item number like [2]"},
       {"expect text top == \"open", "unterminated quote"},
       {"wait-for scene x within soon", "expected seconds, not soon"},
+      {"wait 1e300", "expected seconds within 86400, not 1e300"},
+      {"until 86400.5", "expected seconds within 86400, not 86400.5"},
+      {"wait-for scene x within 1e300", "expected seconds within 86400, not 1e300"},
+      {"drag top to bottom in 1e20", "expected seconds within 86400, not 1e20"},
+      {"frames 5184001", "expected a frame count within 5184000, not 5184001"},
+      {"frames 99999999999999999999", "expected a frame count, not 99999999999999999999"},
+      {"screen 1e300 600", "expected a width within 16384, not 1e300"},
+      {"tap 1e300 5", "expected a screen x within 1000000, not 1e300"},
+      {"drag 1 2 to 3 -1e7", "expected a screen y within 1000000, not -1e7"},
+      {"slide top 1e300", "expected a value within 1e+30, not 1e300"},
+      {"expect pref coins == 99999999999999999999", "expected an integer, not 99999999999999999999"},
   };
   for (auto& c : cases) {
     bool ran = false;
@@ -366,6 +377,16 @@ TEST_F(ScenarioTest, ParseErrorsFailTheFileBeforeAnythingRuns) {
     EXPECT_EQ(r.status, 1) << c.line;
     EXPECT_THAT(r.out, HasSubstr(path("f.scn") + ":3: ")) << c.line;
     EXPECT_THAT(r.out, HasSubstr(c.message)) << c.line << "\n" << r.out;
+  }
+}
+
+TEST(ScenarioNumbers, BoundsHoldUpToTheirEdge) {
+  const char* lines[] = {"wait 86400", "until 0", "frames 5184000", "wait-for scene x within 86400",
+                         "drag 1 2 to -1000000 1000000 in 86400", "slide top -1e30"};
+  for (const char* line : lines) {
+    scn::Script s = scn::parseScript(std::string("screen 16384 16384\n") + line);
+    EXPECT_TRUE(s.errors.empty()) << line << ": " << (s.errors.empty() ? "" : s.errors[0].message);
+    EXPECT_EQ(s.commands.size(), 2u) << line;
   }
 }
 

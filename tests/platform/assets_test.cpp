@@ -40,6 +40,20 @@ TEST(SpriteTable, ABrokenTableIsReportedAtTheFirstLookupAndScenesSpritesStillSer
   EXPECT_NE(assets.sprite("dot"), nullptr);
 }
 
+TEST(SpriteTable, AnEntryPastTheRenderersBoundsIsLeftOutAndNamed) {
+  TempDir dir("sprites");
+  std::string many;
+  for (size_t i = 0; i <= kMostPolygonPoints; ++i) many += (i ? ",[" : "[") + std::to_string(i % 3) + ",1]";
+  const auto file = dir.write("sprites.json", R"({"sun": {"shape": "circle"},
+      "fence": {"shape": "polygon", "points": [)" + many + R"(]}})");
+  Assets assets;
+  assets.setRoot(dir.path());
+  ASSERT_EQ(assets.loadSpriteTable(), "");
+  EXPECT_NE(assets.sprite("sun"), nullptr) << "the other entries serve";
+  EXPECT_EQ(assets.sprite("fence"), nullptr);
+  EXPECT_EQ(assets.spriteTableError(), file.string() + ": sprite \"fence\" has 1001 points, at most 1000");
+}
+
 TEST(SpriteTable, NoTableIsNoError) {
   TempDir dir("sprites");
   Assets assets;

@@ -7,9 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <set>
+#include <variant>
 
 #include "support/temp_dir.h"
 
@@ -312,6 +317,8 @@ TEST(SqlitePrefStoreFailures, AFullDiskKeepsValuesInMemoryAndWritesThemOnceThere
   });
   ASSERT_EQ(code, 0) << log;
   EXPECT_EQ(countLines(log, "cannot write"), 1) << "one report for the whole episode:\n" << log;
+  EXPECT_EQ(countLines(log, "cannot write " + file.string() + ": disk I/O error; "), 1) << log;
+  EXPECT_EQ(countLines(log, "not an error"), 0) << log;
 
   SqlitePrefStore store(file);
   EXPECT_EQ(store.getInt("before"), 3);
@@ -395,6 +402,178 @@ INSTANTIATE_TEST_SUITE_P(
                                  io.put(static_cast<char>(i * 131));
                              }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+
+// ---- One damaged page ------------------------------------------------------------------------
+
+// A store of a few hundred rows over some twenty pages, as a child's store grows: numbers,
+// texts, and "coins".
+std::map<std::string, std::variant<int32_t, std::string>> fillStore(const fs::path& file) {
+  std::map<std::string, std::variant<int32_t, std::string>> rows;
+  SqlitePrefStore store(file);
+  store.setInt("coins", 1234);
+  rows["coins"] = 1234;
+  store.setString("username", "مینا");
+  rows["username"] = std::string("مینا");
+  for (int i = 0; i < 401; ++i) {
+    char key[16];
+    std::snprintf(key, sizeof key, "row-%04d", i);
+    if (i % 3 == 0) {
+      const int32_t v = i % 2 ? -70000 * i : 7 * i;
+      store.setInt(key, v);
+      rows[key] = v;
+    } else {
+      const std::string v = join(std::string(140 + i % 60, static_cast<char>('a' + i % 26)), key);
+      store.setString(key, v);
+      rows[key] = v;
+    }
+  }
+  return rows;
+}
+
+// The pages of `bytes` on which `needle` starts, numbered from 1.
+std::set<size_t> pagesHolding(const std::string& bytes, const std::string& needle, size_t pageSize) {
+  std::set<size_t> pages;
+  for (size_t at = bytes.find(needle); at != std::string::npos; at = bytes.find(needle, at + 1))
+    pages.insert(at / pageSize + 1);
+  return pages;
+}
+
+TEST(SqlitePrefStoreDamage, EveryRowOnAnUndamagedPageComesBack) {
+  TempDir dir;
+  const fs::path file = dir.path() / "prefs.sqlite";
+  const auto rows = fillStore(file);
+  const std::string pristine = slurp(file);
+  ASSERT_FALSE(fs::exists(dir.path() / "prefs.sqlite-wal")) << "a clean close leaves one file";
+  const size_t pageSize = (static_cast<unsigned char>(pristine[16]) << 8) | static_cast<unsigned char>(pristine[17]);
+  const size_t pageCount = pristine.size() / pageSize;
+  ASSERT_GE(pageCount, 15u) << "the rows should spread over many pages";
+
+  struct Scribble {
+    const char* name;
+    char (*byte)(size_t i);
+  };
+  const Scribble scribbles[] = {
+      {"noise", [](size_t i) { return static_cast<char>(i * 131 + 7); }},
+      {"zeros", [](size_t) { return '\0'; }},
+  };
+  size_t lostAtMost = 0;
+  for (const Scribble& scribble : scribbles) {
+    for (size_t page = 1; page <= pageCount; ++page) {
+      SCOPED_TRACE(std::string(scribble.name) + " over page " + std::to_string(page));
+      std::string damaged = pristine;
+      for (size_t i = 0; i < pageSize; ++i) damaged[(page - 1) * pageSize + i] = scribble.byte(i);
+      TempDir run;
+      const fs::path at = run.path() / "prefs.sqlite";
+      std::ofstream(at, std::ios::binary) << damaged;
+
+      size_t lost = 0;
+      {
+        SqlitePrefStore store(at);
+        EXPECT_TRUE(store.persistent());
+        for (const auto& [key, value] : rows) {
+          const bool onDamagedPage = pagesHolding(pristine, key, pageSize).count(page) != 0;
+          const bool present = store.hasKey(key);
+          if (!present) ++lost;
+          if (!present && onDamagedPage) continue;
+          EXPECT_TRUE(present) << key << " stands on an undamaged page";
+          if (std::holds_alternative<int32_t>(value))
+            EXPECT_EQ(store.getInt(key), std::get<int32_t>(value)) << key;
+          else
+            EXPECT_EQ(store.getString(key), std::get<std::string>(value)) << key;
+        }
+        store.setInt("after", 1);
+      }
+      lostAtMost = std::max(lost, lostAtMost);
+      EXPECT_EQ(slurp(run.path() / "prefs.sqlite.damaged-1"), damaged) << "the damaged file is kept aside";
+      // What came back is in the new file for the next start.
+      SqlitePrefStore again(at);
+      EXPECT_TRUE(again.hasKey("after"));
+      EXPECT_EQ(again.hasKey("coins"), pagesHolding(pristine, "coins", pageSize).count(page) == 0);
+    }
+  }
+  EXPECT_GT(lostAtMost, 0u) << "some page held rows";
+  EXPECT_LT(lostAtMost, rows.size() / 10) << "one page holds only a few rows";
+}
+
+TEST(SqlitePrefStoreDamage, WritesStillInTheLogOfAKilledRunComeBack) {
+  TempDir dir;
+  const fs::path file = dir.path() / "prefs.sqlite";
+  const auto rows = fillStore(file);
+  auto [code, log] = inChild([&] {
+    auto* store = new SqlitePrefStore(file);  // never closed: the process ends as if killed
+    for (int i = 390; i < 400; ++i) store->setInt(join("row-0", std::to_string(i)), 1000 + i);
+    ::_exit(store->persistent() ? 0 : 1);
+    return 1;
+  });
+  ASSERT_EQ(code, 0) << log;
+  ASSERT_GT(fs::file_size(dir.path() / "prefs.sqlite-wal"), 0u) << "the writes wait in the log";
+
+  // A page far from the rewritten rows is damaged in the main file.
+  const std::string before = slurp(file);
+  std::string bytes = before;
+  const size_t pageSize = (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
+  const std::set<size_t> damagedPages = pagesHolding(before, "row-0005", pageSize);
+  ASSERT_EQ(damagedPages.size(), 1u);
+  const size_t page = *damagedPages.begin();
+  for (size_t i = 0; i < pageSize; ++i) bytes[(page - 1) * pageSize + i] = static_cast<char>(i * 131 + 7);
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+
+  SqlitePrefStore store(file);
+  EXPECT_TRUE(store.persistent());
+  EXPECT_EQ(slurp(dir.path() / "prefs.sqlite.damaged-1"), bytes) << "the damaged file is kept as it was";
+  EXPECT_TRUE(fs::exists(dir.path() / "prefs.sqlite.damaged-1-wal")) << "the log stays with its file";
+  for (int i = 390; i < 400; ++i) EXPECT_EQ(store.getInt(join("row-0", std::to_string(i))), 1000 + i) << i;
+  EXPECT_FALSE(store.hasKey("row-0005"));
+  for (const auto& [key, value] : rows) {
+    if (pagesHolding(before, key, pageSize).count(page) || key.rfind("row-039", 0) == 0) continue;
+    EXPECT_TRUE(store.hasKey(key)) << key;
+  }
+}
+
+// ---- A data folder that cannot be written ----------------------------------------------------
+
+// In the child: a user that the folder's permissions hold back (root passes them all).
+bool becomeAnotherUser() {
+  if (::geteuid() != 0) return true;
+  return ::setgid(65534) == 0 && ::setuid(65534) == 0;
+}
+
+TEST(SqlitePrefStoreFailures, AReadOnlyFolderStillGivesTheValuesOnDisk) {
+  TempDir dir;
+  const fs::path data = dir.path() / "data";
+  const fs::path file = data / "prefs.sqlite";
+  {
+    SqlitePrefStore store(file);
+    store.setInt("coins", 7);
+    store.setString("username", "رضا");
+  }
+  const std::string before = slurp(file);
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                            fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+
+  auto [code, log] = inChild([&] {
+    if (!becomeAnotherUser()) return 20;
+    SqlitePrefStore store(file);
+    if (store.getInt("coins") != 7 || store.getString("username") != "رضا") return 10;
+    store.setInt("coins", 8);
+    store.setString("new", "x");
+    if (store.persistent()) return 11;
+    if (store.getInt("coins") != 8 || store.getString("new") != "x") return 12;
+    return 0;
+  });
+  fs::permissions(data, fs::perms::owner_all, fs::perm_options::add);
+  ASSERT_EQ(code, 0) << log;
+  EXPECT_EQ(countLines(log, "prefs:"), 1) << log;
+  EXPECT_NE(log.find("cannot open " + file.string() + " for writing (attempt to write a readonly database)"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("the values on disk are loaded"), std::string::npos) << log;
+  EXPECT_EQ(countLines(log, "not an error"), 0) << log;
+  EXPECT_EQ(slurp(file), before) << "nothing was written";
+}
 
 }  // namespace
 }  // namespace mv

@@ -118,6 +118,19 @@ struct BrokenCase {
   std::vector<std::string> fragments;  // all in the error
 };
 
+std::string repeated(const std::string& piece, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
+// "[x, y]" pairs of a polygon, comma-separated.
+std::string points(int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += (i ? ", [" : "[") + std::to_string(i % 7) + ", " + std::to_string(i % 5) + "]";
+  return out;
+}
+
 std::vector<BrokenCase> brokenCases() {
   const std::string at = "broken.json: object \"Root/Child\"";
   auto probe = [](const std::string& fields) {
@@ -155,7 +168,29 @@ std::vector<BrokenCase> brokenCases() {
       {"children not a list", withChild(R"({"name": "Child", "children": {}})"), {at, "\"children\""}},
       {"ref used twice", withChild(R"({"name": "Child", "ref": "root"})"), {at, "\"root\"", "twice"}},
       {"sprites not an object", R"({"sprites": [], "objects": []})", {"broken.json", "\"sprites\""}},
+      {"text past its bound", withChild(probe(R"(, "label": ")" + repeated("م", 2001) + "\"")),
+       {at, "SceneProbe", "'label'", "a text of 2001 letters, at most 2000"}},
+      {"polygon past its bound",
+       R"({"sprites": {"many": {"shape": "polygon", "points": [)" + points(1001) + R"(]}}, "objects": []})",
+       {"broken.json: sprite \"many\"", "has 1001 points, at most 1000"}},
+      {"glyph text past its bound",
+       R"({"sprites": {"line": {"shape": "glyph", "text": ")" + repeated("ب", 10000) + R"("}}, "objects": []})",
+       {"broken.json: sprite \"line\"", "text is a text of 10000 letters, at most 2000"}},
   };
+}
+
+TEST_F(SceneFiles, ContentUpToTheRenderersBoundsLoads) {
+  const std::string label = repeated("م", 2000);
+  scenes->texts["edge"] = R"({"sprites": {"many": {"shape": "polygon", "points": [)" + points(1000) +
+                          R"(]}, "line": {"shape": "glyph", "text": ")" + label + R"("}},
+      "objects": [{"name": "Child", "components": [{"class": "SceneProbe", "label": ")" + label + R"("}]}]})";
+  ASSERT_EQ(world.scenes().loadNow("edge"), "");
+  ASSERT_NE(world.assets().sprite("many"), nullptr);
+  EXPECT_EQ((*world.assets().sprite("many"))["points"].size(), 1000u);
+  ASSERT_NE(world.assets().sprite("line"), nullptr);
+  GameObject* child = world.find("Child");
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(child->getComponent<SceneProbe>()->label, label);
 }
 
 TEST_F(SceneFiles, ABrokenFileIsRefusedWithItsFileAndObjectAndTheOldSceneStays) {

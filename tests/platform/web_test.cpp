@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -206,6 +208,34 @@ TEST(CurlWebService, ReplyWithoutContentLengthSucceeds) {
   EXPECT_EQ(r->headers.count("Content-Length"), 0u);
   EXPECT_EQ(r->bytes, asBytes(*body));
   EXPECT_EQ(r->progress, 1.0);
+}
+
+TEST(CurlWebService, TimeoutsAndLimitsStayWithinWhatTransfersCountIn) {
+  struct Case {
+    double connect, stall;
+    uint64_t limit;
+    double wantConnect, wantStall;
+    uint64_t wantLimit;
+  };
+  const double day = 86400;
+  const uint64_t largestOffset = static_cast<uint64_t>(INT64_MAX);
+  const Case cases[] = {
+      {2.5, 7, 4096, 2.5, 7, 4096},
+      {1e16, 1e300, UINT64_MAX, day, day, largestOffset},
+      {day, day, largestOffset, day, day, largestOffset},
+      {HUGE_VAL, HUGE_VAL, largestOffset + 1, day, day, largestOffset},
+      {0, -1, 0, 10, 20, 512u << 20},
+      {NAN, NAN, 1, 10, 20, 1},
+  };
+  for (const Case& c : cases) {
+    WebConfig asked;
+    asked.connectTimeout = c.connect, asked.stallTimeout = c.stall, asked.replyLimit = c.limit;
+    CurlWebService web(asked);
+    SCOPED_TRACE(std::to_string(c.connect) + " " + std::to_string(c.stall) + " " + std::to_string(c.limit));
+    EXPECT_EQ(web.config().connectTimeout, c.wantConnect);
+    EXPECT_EQ(web.config().stallTimeout, c.wantStall);
+    EXPECT_EQ(web.config().replyLimit, c.wantLimit);
+  }
 }
 
 TEST(CurlWebService, TransportFailuresAreErrorsWithoutBody) {

@@ -1,4 +1,5 @@
-// Runs a shell command to its end, for tests that drive a program or a build tool as a user does.
+// Runs a shell command to its end and collects what it printed, for tests that drive the game
+// binary or a build tool as a user does.
 #pragma once
 #include <sys/wait.h>
 
@@ -9,12 +10,13 @@ namespace mv::test {
 
 struct CommandResult {
   int status = -1;     // exit status; -1 when it did not start or did not exit normally
-  std::string output;  // standard output and standard error, interleaved as written
+  std::string output;  // what the command wrote to the pipe
 };
 
-inline CommandResult runCommand(const std::string& cmd) {
+// The command exactly as given: only its standard output is collected unless `cmd` redirects.
+inline CommandResult runExactly(const std::string& cmd) {
   CommandResult r;
-  FILE* pipe = ::popen((cmd + " 2>&1").c_str(), "r");
+  std::FILE* pipe = ::popen(cmd.c_str(), "r");
   if (!pipe) return r;
   char buf[4096];
   size_t n;
@@ -22,6 +24,16 @@ inline CommandResult runCommand(const std::string& cmd) {
   int raw = ::pclose(pipe);
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   return r;
+}
+
+// Standard output and standard error, interleaved as written.
+inline CommandResult runCommand(const std::string& cmd) { return runExactly(cmd + " 2>&1"); }
+
+// Standard output only, with the exit status in `status`.
+inline std::string runCommand(const std::string& cmd, int* status) {
+  CommandResult r = runExactly(cmd);
+  *status = r.status;
+  return r.output;
 }
 
 }  // namespace mv::test

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "platform/assets.h"
@@ -207,15 +208,31 @@ const SdlRenderer::Tex* SdlRenderer::spriteTexture(World& world, const std::stri
     if (Entry* e = cached(key)) return e->t.tex ? &e->t : nullptr;
     SDL_Texture* tex = nullptr;
     int w = 0, h = 0;
+    std::string tooLarge;
     if (auto bytes = world.assets().read(s.png, pkg)) {
-      SDL_RWops* rw = SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size()));
-      tex = IMG_LoadTexture_RW(r_, rw, 1);
+      // The size stands in the PNG header; a picture past the bound is refused before it is
+      // decoded into memory.
+      const auto& b = *bytes;
+      if (b.size() >= 24 && std::memcmp(b.data(), "\x89PNG\r\n\x1a\n", 8) == 0) {
+        auto be32 = [&](size_t at) {
+          return (uint32_t{b[at]} << 24) | (uint32_t{b[at + 1]} << 16) | (uint32_t{b[at + 2]} << 8) | b[at + 3];
+        };
+        const uint32_t pw = be32(16), ph = be32(20);
+        if (pw > kLargestPictureSide || ph > kLargestPictureSide)
+          tooLarge = std::to_string(pw) + " x " + std::to_string(ph) + " pixels, at most " +
+                     std::to_string(kLargestPictureSide) + " a side";
+      }
+      if (tooLarge.empty()) {
+        SDL_RWops* rw = SDL_RWFromConstMem(b.data(), static_cast<int>(b.size()));
+        tex = IMG_LoadTexture_RW(r_, rw, 1);
+      }
     }
     if (tex) {
       SDL_QueryTexture(tex, nullptr, nullptr, &w, &h);
     } else if (!reported_["png\n" + s.png]) {
       reported_["png\n" + s.png] = true;
-      world.log().line("error: sprite \"" + sprite + "\": cannot load " + s.png + ": " + IMG_GetError());
+      world.log().line("error: sprite \"" + sprite + "\": cannot load " + s.png + ": " +
+                       (tooLarge.empty() ? std::string(IMG_GetError()) : tooLarge));
     }
     Entry& e = storeTexture(key, tex, w, h);
     return tex ? &e.t : nullptr;

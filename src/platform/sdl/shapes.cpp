@@ -4,6 +4,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "platform/assets.h"
 #include "platform/component.h"
 
 namespace mv {
@@ -83,6 +84,8 @@ Color mix(Color a, Color b, float t) { return lerp(a, b, t); }
 
 std::string parseSprite(const nlohmann::json& def, ShapeStyle& out) {
   if (!def.is_object()) return "a sprite is an object";
+  // A definition made by code, not read from a scene, is held to the same bounds.
+  if (auto err = spriteLimitError(def); !err.empty()) return "the sprite " + err;
   out = ShapeStyle{};
   if (def.contains("png")) {
     if (!def["png"].is_string()) return "'png' wants an asset path";

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/assets.h"
+
 namespace mv {
 
 namespace {
@@ -317,9 +319,19 @@ std::pair<int, int> TextEngine::measure(const std::string& utf8, const TextStyle
   return {l.width, static_cast<int>(l.lines.size()) * l.lineHeight};
 }
 
-TextImage TextEngine::render(const std::string& utf8, const TextStyle& style) {
+TextImage TextEngine::render(const std::string& utf8, const TextStyle& asked) {
   TextImage out;
+  TextStyle style = asked;
   TextLayout l = layout(utf8, style);
+  // A text too long for one picture (a glyph sprite's one line, a text set by code) is drawn
+  // smaller, so that its picture stays within kLargestPictureSide on both sides.
+  const double side = std::max(l.width * 1.1 + style.pixelSize, static_cast<double>(l.lines.size()) * l.lineHeight * 1.5);
+  if (side > kLargestPictureSide) {
+    const double f = kLargestPictureSide / side;
+    style.pixelSize = std::max(1, static_cast<int>(style.pixelSize * f));
+    if (style.maxWidth > 0) style.maxWidth = std::max(1, static_cast<int>(style.maxWidth * f));
+    l = layout(utf8, style);
+  }
   const int px = style.pixelSize;
   const int padTop = static_cast<int>(std::ceil(px * kPadTop)), padBottom = static_cast<int>(std::ceil(px * kPadBottom));
   const int padSide = static_cast<int>(std::ceil(px * kPadSide)) + 1;

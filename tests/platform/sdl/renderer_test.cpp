@@ -3,6 +3,7 @@
 #include "platform/sdl/renderer.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,6 +20,7 @@
 #include "platform/trail.h"
 #include "platform/ui.h"
 #include "platform/world.h"
+#include "support/temp_dir.h"
 
 namespace mv {
 namespace {
@@ -130,6 +132,26 @@ TEST_F(RendererTest, SpritesSitWhereTheCameraShowsThem) {
   EXPECT_PX(at(50, 100), 0, 0, 0);
   EXPECT_PX(at(550, 100), 0, 0, 0);
   EXPECT_PX(at(100 + 300, 100), 255, 0, 0);
+}
+
+TEST_F(RendererTest, APictureLargerThanTheBoundIsRefusedBeforeItIsDecoded) {
+  TempDir dir("renderer");
+  for (int w : {kLargestPictureSide, kLargestPictureSide + 1}) {
+    SDL_Surface* img = SDL_CreateRGBSurfaceWithFormat(0, w, 2, 32, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_NE(img, nullptr);
+    SDL_FillRect(img, nullptr, SDL_MapRGBA(img->format, 0, 0, 255, 255));
+    const std::string name = "wide" + std::to_string(w) + ".png";
+    ASSERT_EQ(IMG_SavePNG(img, (dir.path() / name).c_str()), 0) << IMG_GetError();
+    SDL_FreeSurface(img);
+    sprite(name, ("{\"png\": \"" + name + "\"}").c_str());
+    thing(name, {0, 0, 0}, {4, 4});
+  }
+  world.assets().setRoot(dir.path());
+  draw();
+  const std::string refused = "error: sprite \"wide4097.png\": cannot load wide4097.png: 4097 x 2 pixels, at most 4096 a side";
+  EXPECT_TRUE(world.log().contains(refused)) << ::testing::PrintToString(world.log().lines());
+  EXPECT_FALSE(world.log().contains("wide4096.png")) << "a picture at the bound loads";
+  EXPECT_PX(at(W / 2, H / 2), 0, 0, 255);
 }
 
 TEST_F(RendererTest, ViewportRectangleLetterboxes) {

@@ -5,6 +5,9 @@
 
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <string>
+
+#include "platform/assets.h"
 
 namespace mv {
 namespace {
@@ -119,6 +122,20 @@ TEST(Shapes, ColourAlphaCarriesOver) {
   EXPECT_EQ(c[1], 0xcc);
   EXPECT_EQ(c[2], 0x99);
   EXPECT_NEAR(c[3], 0x80, 1);
+}
+
+TEST(Shapes, APolygonPastItsBoundIsRefusedBeforeAnyPixelIsMeasured) {
+  for (size_t n : {kMostPolygonPoints, kMostPolygonPoints + 1, size_t{200000}}) {
+    nlohmann::json def = {{"shape", "polygon"}, {"points", nlohmann::json::array()}};
+    for (size_t i = 0; i < n; ++i) def["points"].push_back({std::cos(i * 0.01), std::sin(i * 0.01)});
+    ShapeStyle s;
+    const std::string err = parseSprite(def, s);
+    if (n <= kMostPolygonPoints) {
+      EXPECT_EQ(err, "") << n;
+    } else {
+      EXPECT_EQ(err, "the sprite has " + std::to_string(n) + " points, at most 1000");
+    }
+  }
 }
 
 TEST(Shapes, BadDefinitionsAreErrors) {

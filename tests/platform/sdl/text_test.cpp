@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/assets.h"
+
 namespace mv {
 namespace {
 
@@ -74,6 +76,29 @@ class TextTest : public ::testing::Test {
   }
   TextEngine text;
 };
+
+TEST_F(TextTest, ATextTooLongForOnePictureIsDrawnSmallerWithinTheBound) {
+  std::string line, words;
+  for (int i = 0; i < 10000; ++i) line += "ب";
+  for (int i = 0; i < 2000; ++i) words += "بابا ";
+  struct Case {
+    const std::string& text;
+    int pixelSize, maxWidth;
+    bool legible;  // a wrapped text keeps letters large enough to see
+  };
+  for (const Case& c : {Case{line, 200, 0, false}, Case{line, 1400, 0, false}, Case{words, 120, 3000, true}}) {
+    SCOPED_TRACE(std::to_string(c.pixelSize) + " px, " + std::to_string(c.maxWidth) + " wide");
+    TextStyle st;
+    st.pixelSize = c.pixelSize;
+    st.maxWidth = c.maxWidth;
+    st.rightToLeft = true;
+    TextImage ti = text.render(c.text, st);
+    EXPECT_LE(ti.image.w, kLargestPictureSide);
+    EXPECT_LE(ti.image.h, kLargestPictureSide);
+    EXPECT_GT(std::max(ti.image.w, ti.image.h), kLargestPictureSide / 2) << "as large as the bound allows";
+    if (c.legible) EXPECT_GT(inkBlobs(ti.image, 4).size(), 1000u) << "every word is still drawn";
+  }
+}
 
 TEST_F(TextTest, PersianWordIsJoinedAndReadsRightToLeft) {
   // "سلام": seen, lam and alef join into one stroke; alef never joins to the next letter, so
