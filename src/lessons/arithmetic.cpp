@@ -105,8 +105,8 @@ void ArithmeticGame::showProblem(const Problem& p) {
   carry(at(questions, 1), numbers[1]);
 }
 
-Routine ArithmeticGame::changeGame() { return runSteps(completion()); }
-Routine ArithmeticGame::winGame() { return runSteps(closing()); }
+Routine ArithmeticGame::changeGame() { return runSteps(pace.completion); }
+Routine ArithmeticGame::winGame() { return runSteps(pace.closing); }
 
 Routine ArithmeticGame::runSteps(const std::vector<TimedStep>& steps) {
   for (const TimedStep& s : steps) {
@@ -205,6 +205,13 @@ constexpr int kEasyAdditions = 5;
 
 MV_REGISTER(gameManager1, c) {}
 
+gameManager1::gameManager1() {
+  pace.completion = {{0, TimedStep::SpeakResult}, {0.5, TimedStep::MarkSound}, {0, TimedStep::ShowResult},
+                     {0.3, TimedStep::NextProblem}};
+  pace.closing = {{0, TimedStep::SpeakResult}, {3, TimedStep::ShowResult}, {4, TimedStep::HideAll},
+                  {2.2, TimedStep::ShowBox}, {1, TimedStep::BoxTouchable}};
+}
+
 lesson::Problem gameManager1::drawProblem() {
   const bool easy = counter < kEasyAdditions;
   counter += 1;
@@ -216,21 +223,6 @@ lesson::Problem gameManager1::drawProblem() {
   return p;
 }
 
-const std::vector<TimedStep>& gameManager1::completion() const {
-  static const std::vector<TimedStep> steps{{0, TimedStep::SpeakResult},
-                                            {0.5, TimedStep::MarkSound},
-                                            {0, TimedStep::ShowResult},
-                                            {0.3, TimedStep::NextProblem}};
-  return steps;
-}
-
-const std::vector<TimedStep>& gameManager1::closing() const {
-  static const std::vector<TimedStep> steps{{0, TimedStep::SpeakResult}, {3, TimedStep::ShowResult},
-                                            {4, TimedStep::HideAll},     {2.2, TimedStep::ShowBox},
-                                            {1, TimedStep::BoxTouchable}};
-  return steps;
-}
-
 // ----------------------------------------------------------------------------- subtraction
 
 namespace {
@@ -239,6 +231,15 @@ constexpr int32_t kLeastHardDifference = 7;
 }  // namespace
 
 MV_REGISTER(gameManager1Mines, c) {}
+
+// The placed tile leaves the screen at its return and comes back with the next problem.
+gameManager1Mines::gameManager1Mines() {
+  pace.completion = {{0, TimedStep::SpeakResult}, {1.5, TimedStep::ShowResult}, {3, TimedStep::MarkSound},
+                     {0.3, TimedStep::NextProblem}};
+  pace.closing = {{4, TimedStep::SpeakResult}, {0, TimedStep::ShowResult}, {4, TimedStep::HideAll},
+                  {2.2, TimedStep::ShowBox}, {1, TimedStep::BoxTouchable}};
+  pace.hidesPlacedTile = true;
+}
 
 // A pair that breaks the rule is drawn again, both numbers anew, until one fits.
 lesson::Problem gameManager1Mines::drawProblem() {
@@ -253,21 +254,6 @@ lesson::Problem gameManager1Mines::drawProblem() {
   p.result = p.first - p.second;
   p.poolFirst = 1;
   return p;
-}
-
-const std::vector<TimedStep>& gameManager1Mines::completion() const {
-  static const std::vector<TimedStep> steps{{0, TimedStep::SpeakResult},
-                                            {1.5, TimedStep::ShowResult},
-                                            {3, TimedStep::MarkSound},
-                                            {0.3, TimedStep::NextProblem}};
-  return steps;
-}
-
-const std::vector<TimedStep>& gameManager1Mines::closing() const {
-  static const std::vector<TimedStep> steps{{4, TimedStep::SpeakResult}, {0, TimedStep::ShowResult},
-                                            {4, TimedStep::HideAll},     {2.2, TimedStep::ShowBox},
-                                            {1, TimedStep::BoxTouchable}};
-  return steps;
 }
 
 // ----------------------------------------------------------------------------- pieces

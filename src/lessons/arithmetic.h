@@ -86,7 +86,7 @@ class ArithmeticGame : public Component {
   void gotoHome();
 
   // Whether a placed tile leaves the screen when it goes back to its start.
-  virtual bool hidesPlacedTile() const = 0;
+  bool hidesPlacedTile() const { return pace.hidesPlacedTile; }
   // Whether `o` is the answer slot (or holds it).
   bool isSlot(const GameObject& o) const;
 
@@ -119,11 +119,16 @@ class ArithmeticGame : public Component {
   }
 
  protected:
+  // The game's own timings, set by its constructor.
+  struct Pace {
+    std::vector<TimedStep> completion;  // after problems 1 to 9
+    std::vector<TimedStep> closing;     // after the tenth
+    bool hidesPlacedTile = false;
+  };
+  Pace pace;
+
   // The next problem's numbers; counts it in `counter`.
   virtual Problem drawProblem() = 0;
-  // After problems 1 to 9, and after the tenth.
-  virtual const std::vector<TimedStep>& completion() const = 0;
-  virtual const std::vector<TimedStep>& closing() const = 0;
 
   // A uniform whole number from `min` to `max`, both included, from the app's one random source.
   int32_t draw(int32_t min, int32_t max);
@@ -141,26 +146,22 @@ class gameManager1 : public lesson::ArithmeticGame {
   MV_DERIVED_CLASS(gameManager1, lesson::ArithmeticGame)
  public:
   static gameManager1* instance(World& w) { return w.shared<gameManager1>(); }
+  gameManager1();
   void awake() override { lesson::claimInstance(*this); }
-  bool hidesPlacedTile() const override { return false; }
 
  protected:
   lesson::Problem drawProblem() override;
-  const std::vector<lesson::TimedStep>& completion() const override;
-  const std::vector<lesson::TimedStep>& closing() const override;
 };
 
 class gameManager1Mines : public lesson::ArithmeticGame {
   MV_DERIVED_CLASS(gameManager1Mines, lesson::ArithmeticGame)
  public:
   static gameManager1Mines* instance(World& w) { return w.shared<gameManager1Mines>(); }
+  gameManager1Mines();
   void awake() override { lesson::claimInstance(*this); }
-  bool hidesPlacedTile() const override { return true; }
 
  protected:
   lesson::Problem drawProblem() override;
-  const std::vector<lesson::TimedStep>& completion() const override;
-  const std::vector<lesson::TimedStep>& closing() const override;
 };
 
 // A number piece: an answer tile (`canDrag` set in the scene) or a number plate.

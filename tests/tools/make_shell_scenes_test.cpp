@@ -112,7 +112,7 @@ TEST(ShellScenes, EveryLessonThatExistsHasAButtonInTheMenu) {
   std::set<std::string> packaged;
   if (fs::is_directory(kSource / "assets/packages"))
     for (auto& e : fs::recursive_directory_iterator(kSource / "assets/packages"))
-      if (e.path().extension() == ".json" && e.path().stem().string().rfind("game_", 0) == 0)
+      if (e.path().extension() == ".json" && e.path().parent_path().filename() == "scenes")
         packaged.insert(e.path().stem().string());
   ASSERT_TRUE(lessons.count("game_1"));
 
