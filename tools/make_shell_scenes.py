@@ -231,7 +231,7 @@ PAGES = [
                  ("درس ۱۱: جفت‌ها", "package", "game_11", "pairs"),
                  ("درس ۱۲: جای شکل‌ها", "package", "game_12", "shapeHoles")]},
     {"title": "جمع و تفریق", "color": "#118ab2", "back": "#e3f2fd", "icon": {"shape": "roundbox", "radius": 0.3},
-     "lessons": [("بازی جمع", "soon", None), ("بازی تفریق", "soon", None)]},
+     "lessons": [("بازی جمع", "package", "addition", "plus"), ("بازی تفریق", "package", "subtraction", "minus")]},
     {"title": "درس‌های ۱۳ تا ۱۵", "color": "#7209b7", "back": "#f3e8ff", "icon": {"shape": "star", "spikes": 8},
      "lessons": [("درس ۱۳: شمردن تا شش", "package", "game_13", "kittens"),
                  ("درس ۱۴: عددها به ترتیب", "package", "game_14", "chick"),
@@ -314,6 +314,16 @@ PICTURES = {
         ("mn_picChick", {"shape": "circle", "color": "#ffd60a", "outline": "#f4a261", "outlineWidth": 0.05}),
         ("mn_picChickNine", {"shape": "glyph", "color": "#3a0ca3", "text": "۹"}),
         ("mn_picBalloon", {"shape": "ellipse", "color": "#ef476f", "outline": "#ffffff", "outlineWidth": 0.05}),
+    ],
+    "plus": [
+        ("mn_picPlusTile", {"shape": "roundbox", "color": "#a0e7a0", "radius": 0.3, "outline": "#ffffff", "outlineWidth": 0.06}),
+        ("mn_picPlus", {"shape": "glyph", "color": "#e63946", "text": "+"}),
+        ("mn_picPlusStar", {"shape": "star", "color": "#ffd60a", "spikes": 5, "outline": "#e09f3e", "outlineWidth": 0.06}),
+    ],
+    "minus": [
+        ("mn_picMinusTile", {"shape": "roundbox", "color": "#ffb4a2", "radius": 0.3, "outline": "#ffffff", "outlineWidth": 0.06}),
+        ("mn_picMinus", {"shape": "glyph", "color": "#e63946", "text": "−"}),
+        ("mn_picMinusStar", {"shape": "star", "color": "#ffd60a", "spikes": 5, "outline": "#e09f3e", "outlineWidth": 0.06}),
     ],
     "findAll": [
         ("mn_picAllCircle", {"shape": "circle", "color": "#e63946", "outline": "#ffffff", "outlineWidth": 0.06}),

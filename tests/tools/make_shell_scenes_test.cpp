@@ -112,7 +112,7 @@ TEST(ShellScenes, EveryLessonThatExistsHasAButtonInTheMenu) {
   std::set<std::string> packaged;
   if (fs::is_directory(kSource / "assets/packages"))
     for (auto& e : fs::recursive_directory_iterator(kSource / "assets/packages"))
-      if (e.path().extension() == ".json" && e.path().stem().string().rfind("game_", 0) == 0)
+      if (e.path().extension() == ".json" && e.path().parent_path().filename() == "scenes")
         packaged.insert(e.path().stem().string());
   ASSERT_TRUE(lessons.count("game_1"));
 
@@ -223,7 +223,7 @@ TEST_F(Menu, EveryLessonCardShowsItsOwnPictureAndNoTextsOverlap) {
       for (const std::string& sp : sprites) EXPECT_TRUE(menu["sprites"].contains(sp)) << sp;
       pictures.insert(sprites);
     }
-  EXPECT_EQ(available, 15) << "lessons 1 to 15 open from their cards";
+  EXPECT_EQ(available, 17) << "lessons 1 to 15 and the addition and subtraction games open from their cards";
   EXPECT_EQ(pictures.size(), static_cast<size_t>(available)) << "every lesson shows a picture of its own";
 }
 
