@@ -5,20 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "app/window_module.h"
 #include "platform/sdl/window.h"
 
 namespace mv {
 
 class App;
-
-struct WindowRun {
-  bool fullscreen = false;
-  std::string screenshot;       // when set: save a screenshot to this file ...
-  double screenshotAfter = 0;   // ... after this many seconds of play, then quit
-  std::string scene;            // start here instead of the start scene (loaded directly)
-  bool vsync = true;
-  bool sound = true;
-};
 
 // Per-frame costs, in CPU seconds of the main thread.
 struct FrameCosts {
