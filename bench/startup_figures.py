@@ -12,6 +12,7 @@ The game time of the file is the lessons benchmark's `game_s` for it (molvaren_b
 --benchmark_filter=lessons/lessonN), read from the build; --game-seconds gives it by hand.
 
   bench/startup_figures.py [--build build] [--runs 20] [--scenario tests/scenarios/lessons/lesson1.scn]
+                           [--data-base DIR] [--list]
 """
 import argparse
 import json
@@ -31,8 +32,8 @@ def game_seconds(build, scenario):
     bench = os.path.join(build, "bench", "molvaren_bench")
     if not m or not os.path.exists(bench):
         sys.exit("give --game-seconds: no lessons benchmark for " + scenario)
-    out = subprocess.run([bench, "--benchmark_filter=^lessons/lesson%s$" % m.group(1), "--benchmark_format=json",
-                          "--benchmark_min_time=0.01s"], check=True, capture_output=True, text=True).stdout
+    out = subprocess.run([bench, "--benchmark_filter=^lessons/lesson%s/" % m.group(1), "--benchmark_format=json",
+                          "--benchmark_min_time=0.01"], check=True, capture_output=True, text=True).stdout
     return json.loads(out)["benchmarks"][0]["game_s"]
 
 
@@ -52,10 +53,12 @@ def main():
     ap.add_argument("--scenario", default=os.path.join(here, "..", "tests", "scenarios", "lessons", "lesson1.scn"))
     ap.add_argument("--game-seconds", type=float)
     ap.add_argument("--list", action="store_true", help="print the loaded libraries")
+    ap.add_argument("--data-base", help="folder for the data folders (default: /dev/shm, else the temporary folder); "
+                    "a folder on disk shows what the preference store's syncs cost")
     args = ap.parse_args()
     exe = args.exe or os.path.join(args.build, "molvaren")
     game_s = args.game_seconds or game_seconds(args.build, args.scenario)
-    base = "/dev/shm" if os.path.isdir("/dev/shm") else None
+    base = args.data_base or ("/dev/shm" if os.path.isdir("/dev/shm") else None)
     walls, cpus = [], []
     with tempfile.TemporaryDirectory(dir=base) as tmp:
         def command(i):

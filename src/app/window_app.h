@@ -12,7 +12,9 @@ namespace mv {
 
 class App;
 
-// Per-frame costs, in CPU seconds of the main thread.
+// Per-frame costs, in CPU seconds of the whole process: a software GL driver draws in threads of
+// its own, and what they spend is the frame's cost too. A frame whose picture did not change
+// costs no submit beyond making its draw calls, and no present.
 struct FrameCosts {
   double update = 0;  // the world's frame, without drawing
   double submit = 0;  // walking the scene and handing the draw calls to SDL
@@ -41,6 +43,8 @@ class AppWindow {
   GameWindow& window() { return window_; }
   const FrameCosts& lastCosts() const { return costs_; }
   int64_t frames() const { return frames_; }
+  // Frames whose picture changed, and so were drawn and presented.
+  int64_t drawnFrames() const { return drawnFrames_; }
 
  private:
   void renderStep();
@@ -50,6 +54,7 @@ class AppWindow {
   WindowRun options_;
   FrameCosts costs_;
   int64_t frames_ = 0;
+  int64_t drawnFrames_ = 0;
 };
 
 // Opens the window and plays until it is closed. Returns the exit status; when no display can

@@ -13,6 +13,9 @@ namespace mv {
 class DrawList {
  public:
   void reset();
+  // The renderer's count of textures made: once one was made, a pointer of the list may show
+  // another picture than before, so lists of different epochs never compare equal.
+  void setTextureEpoch(uint64_t epoch) { textureEpoch_ = epoch; }
   // State and calls, as SDL has them; a texture's colour and alpha modulation go with its copy.
   void clip(const SDL_Rect* rect);  // null: no clipping
   void clear(SDL_Color color);
@@ -23,10 +26,6 @@ class DrawList {
   // Triangles; an untextured one blends by `blend`, a textured one by its texture's mode.
   void geometry(SDL_Texture* tex, const SDL_Vertex* verts, int count, const int* indices, int indexCount,
                 SDL_Color mod, SDL_BlendMode blend);
-  // A texture the list may name was made, changed or destroyed: the same pointer may now show
-  // another picture, so the list no longer equals one recorded before.
-  void texturesChanged() { textureEpoch_++; }
-
   void replay(SDL_Renderer* r) const;
   size_t size() const { return ops_.size(); }
   // The same calls with the same arguments on the same textures: the same picture.
