@@ -54,8 +54,10 @@ void SdlRenderer::drawUi(World& world) {
       int rank = static_cast<int>(at - canvases.begin());
       if (at == canvases.end()) canvases.push_back(c);
       // A graphic is drawn only where it can be touched: inside its canvas's visible rectangle
-      // (letterbox bars stay bare) and the viewports of the scroll views it scrolls in.
-      items.push_back({g, c, rank, outputRect(shownRect(*o))});
+      // (letterbox bars stay bare) and the viewports of the scroll views it scrolls in. One
+      // scrolled out of sight has nothing to draw: its canvas keeps its rank all the same.
+      const SDL_Rect clip = outputRect(shownRect(*o));
+      if (clip.w > 0 && clip.h > 0) items.push_back({g, c, rank, clip});
     }
   }
   // A higher canvas lies over a lower one; within a canvas, scene order.
@@ -73,7 +75,6 @@ void SdlRenderer::drawUi(World& world) {
     if (sr.w <= 0 || sr.h <= 0) continue;
     float o[4];
     toOutput(sr.x, sr.y, sr.w, sr.h, o);
-    if (it.clip.w <= 0 || it.clip.h <= 0) continue;
     list_.clip(&it.clip);
     Color color = g.color;
     // A pressed button darkens under the finger, as a real button would.
