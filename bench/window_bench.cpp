@@ -76,6 +76,7 @@ void measureFrames(benchmark::State& state, fs::path assets, const std::function
       state.counters["update_ms"] = update / n * 1e3;
       state.counters["submit_ms"] = submit / n * 1e3;
       state.counters["present_ms"] = present / n * 1e3;
+      state.counters["drawn"] = static_cast<double>(win.drawnFrames()) / win.frames();
       report(state, app, win);
     }
   }

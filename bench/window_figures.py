@@ -3,12 +3,14 @@
 
   - time from process start to the first frame shown (the first SDL_RenderPresent),
   - resident memory when the screenshot is taken (let the game reach the menu first),
-  - CPU time per frame of the main thread: update, submit (draw calls handed to SDL), present.
+  - CPU time per frame of the main thread: update, submit (draw calls handed to SDL), present,
+  - CPU of the whole process (every thread, the GL driver's included) while the game stands at
+    the menu, in cores: utime + stime of /proc/<pid>/stat from --idle-from seconds on to the end.
 
 Each run starts `molvaren --screenshot FILE --after SECONDS` with a fresh data folder; the window
 writes its frame costs to the file named by MOLVAREN_FRAME_STATS when it ends.
 
-  bench/window_figures.py [--build build] [--after 8] [--runs 5] [--assets DIR]
+  bench/window_figures.py [--build build] [--after 8] [--idle-from 5] [--runs 5] [--assets DIR] [--scene NAME]
 """
 import argparse
 import os
@@ -50,18 +52,48 @@ def read_stats(path):
     return stats
 
 
+def process_cpu(pid):
+    """CPU seconds of every thread of the process so far (utime + stime), None once it is gone."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+    except OSError:
+        return None
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def run_sampled(cmd, env, idle_from):
+    """Runs the game; returns (its stderr, cores used from idle_from seconds after start to its end)."""
+    t0 = time.monotonic()
+    proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    first = last = None
+    while proc.poll() is None:
+        cpu, now = process_cpu(proc.pid), time.monotonic()
+        if cpu is not None and now - t0 >= idle_from:
+            if first is None:
+                first = (now, cpu)
+            last = (now, cpu)
+        time.sleep(0.05)
+    err = proc.stderr.read()
+    proc.wait()
+    cores = (last[1] - first[1]) / (last[0] - first[0]) if first and last and last[0] > first[0] else float("nan")
+    return proc.returncode, err, cores
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--build", default=os.path.join(here, "..", "build"))
     ap.add_argument("--after", type=float, default=8.0, help="seconds of play before the screenshot")
+    ap.add_argument("--idle-from", type=float, default=5.0, help="seconds after start from which the menu stands still")
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--assets", help="assets folder (default: the build's)")
+    ap.add_argument("--scene", help="start at this scene (the menu: menu-btn) instead of the start scene")
     args = ap.parse_args()
     exe = os.path.join(args.build, "molvaren")
     xvfb, display = start_xvfb()
     try:
-        firsts, rss, peaks, costs = [], [], [], []
+        firsts, rss, peaks, costs, idle = [], [], [], [], []
         scene = ""
         with tempfile.TemporaryDirectory() as tmp:
             for i in range(args.runs):
@@ -70,11 +102,14 @@ def main():
                        "--screenshot", os.path.join(tmp, "shot%d.png" % i), "--after", str(args.after)]
                 if args.assets:
                     cmd += ["--assets", args.assets]
+                if args.scene:
+                    cmd += ["--scene", args.scene]
                 env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy", MOLVAREN_FRAME_STATS=stats_file)
                 t0 = time.time_ns()
-                done = subprocess.run(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-                if done.returncode != 0:
-                    sys.exit("molvaren failed: " + done.stderr)
+                status, err, cores = run_sampled(cmd, env, args.idle_from)
+                if status != 0:
+                    sys.exit("molvaren failed: " + err)
+                idle.append(cores)
                 s = read_stats(stats_file)
                 firsts.append((int(s["first_present_ns"]) - t0) / 1e6)
                 rss.append(int(s["rss_kb"]) / 1024)
@@ -90,6 +125,10 @@ def main():
                            ("present_ms", "present")):
             print("  CPU %-14s    mean %6.3f ms   p95 %6.3f ms" %
                   (label, med([c[key]["mean"] for c in costs]), med([c[key]["p95"] for c in costs])))
+        print("  frames drawn          median %6.0f of %.0f" %
+              (med([float(c.get("drawn_frames", c["frames"])) for c in costs]), med([float(c["frames"]) for c in costs])))
+        print("  whole process at the menu, from %.1f s: median %.3f cores   (min %.3f, max %.3f)" %
+              (args.idle_from, med(idle), min(idle), max(idle)))
     finally:
         xvfb.terminate()
         xvfb.wait()

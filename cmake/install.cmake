@@ -2,14 +2,17 @@
 # folder). Under the prefix:
 #
 #   bin/molvaren
+#   lib/molvaren/molvaren-window.so       the window module, loaded by the binary when a window
+#                                         or a desktop notification is asked for
 #   share/molvaren/                       everything the build writes into build/assets
 #   share/applications/<id>.desktop       the launcher entry
 #   share/metainfo/<id>.metainfo.xml      AppStream metadata for software centres
 #   share/icons/hicolor/*/apps/<id>.*     the icon (cmake/assets-icon.cmake)
 #   share/doc/molvaren/                   README and docs/
 #
-# The binary finds share/molvaren from its own location (App::defaultAssetsDir), so the whole
-# prefix may be moved; the package only picks /usr for it.
+# The binary finds share/molvaren and lib/molvaren from its own location (App::defaultAssetsDir,
+# app/window_module.h), so the whole prefix may be moved; the package only picks /usr for it.
+# lib/molvaren is no multiarch folder on purpose: the module is private to the binary beside it.
 include(GNUInstallDirs)
 
 set(MOLVAREN_INSTALL_ASSETSDIR ${CMAKE_INSTALL_DATADIR}/molvaren)
@@ -21,6 +24,11 @@ if(NOT _mv_assets_from_bin STREQUAL "../share/molvaren")
 endif()
 
 install(TARGETS molvaren RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS molvaren-window LIBRARY DESTINATION lib/molvaren)
+if(NOT CMAKE_INSTALL_BINDIR STREQUAL "bin")
+  message(WARNING "The installed binary looks for its window module in ../lib/molvaren, but "
+    "CMAKE_INSTALL_BINDIR is ${CMAKE_INSTALL_BINDIR}; an installed game will open no window.")
+endif()
 # The trailing slash installs the folder's contents: share/molvaren is the assets folder itself.
 install(DIRECTORY ${MOLVAREN_ASSET_OUT}/ DESTINATION ${MOLVAREN_INSTALL_ASSETSDIR})
 install(DIRECTORY ${MOLVAREN_ICON_DIR} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
@@ -36,8 +44,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR
 # docs/ stays a folder, so that the README's references to docs/... hold in the installed copy.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# The Debian package. Its library dependencies are read off the installed binary by
-# dpkg-shlibdeps, so they follow what the build links; the fonts are files the game opens at run
+# The Debian package. Its library dependencies are read off the installed binary and the window
+# module by dpkg-shlibdeps, so they follow what the build links; the fonts are files the game opens at run
 # time, which no linker sees.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME molvaren)

@@ -12,12 +12,11 @@
 #include "app/app.h"
 #include "app/notifications_cli.h"
 #include "app/scenario.h"
+#include "app/window_module.h"
 #include "platform/files.h"
 #include "platform/package.h"
 #include "platform/reflect.h"
 #include "platform/scene.h"
-#include "platform/sdl/desktop_notify.h"
-#include "app/window_app.h"
 #include "platform/services.h"
 #include "platform/world.h"
 
@@ -241,8 +240,11 @@ int runCli(int argc, char** argv) {
   }
   if (cli.command == "notifications") {
     auto assets = cli.app.assetsDir.empty() ? App::defaultAssetsDir() : cli.app.assetsDir;
+    // The desktop's notification service comes with the window module, loaded only when a due
+    // reminder is to be shown.
     return runNotifications(cli.app, cli.deliver, [assets](const Notification& n, std::string* error) {
-      return showDesktopNotification(n, assets, error);
+      const WindowModule* module = windowModule(error);
+      return module && module->showNotification(n, assets, error);
     });
   }
   if (!cli.command.empty()) {
@@ -250,6 +252,12 @@ int runCli(int argc, char** argv) {
     return 2;
   }
   if (cli.headless) return runHeadless(cli);
+  std::string moduleError;
+  const WindowModule* module = windowModule(&moduleError);
+  if (!module) {
+    std::fprintf(stderr, "molvaren: no window: %s; 'molvaren --headless' runs without one\n", moduleError.c_str());
+    return 2;
+  }
   cli.app.fixedStep = false;
   App app(cli.app);
   if (auto e = app.init(); !e.empty()) {
@@ -258,10 +266,10 @@ int runCli(int argc, char** argv) {
   }
   // Reminders that fall due while the game runs (the welcome one) show on the desktop; one the
   // desktop cannot show stays pending for the timer's next delivery.
-  app.setNotificationPresenter([&app](const Notification& n, std::string* error) {
-    return showDesktopNotification(n, app.assetsDir(), error);
+  app.setNotificationPresenter([&app, module](const Notification& n, std::string* error) {
+    return module->showNotification(n, app.assetsDir(), error);
   });
-  return runWindow(app, cli.window);
+  return module->runWindow(app, cli.window);
 }
 
 }  // namespace mv

@@ -21,7 +21,7 @@ namespace {
 
 double cpuSeconds() {
   timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
   return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
@@ -37,6 +37,7 @@ long statusKb(const char* field) {
 // benchmark script reads them.
 struct CostLog {
   std::vector<FrameCosts> frames;
+  int64_t drawn = 0;
   long rssKb = 0, peakKb = 0;
   size_t textures = 0, textureBytes = 0, soundBytes = 0;
   std::string scene;
@@ -68,8 +69,9 @@ struct CostLog {
       for (double x : v) s += x;
       return v.empty() ? 0 : s / v.size();
     };
-    std::fprintf(f, "first_present_ns %lld\nscreen %.0fx%.0f\nframes %zu\nscene %s\n",
-                 static_cast<long long>(firstPresentNs), screen.x, screen.y, frames.size(), scene.c_str());
+    std::fprintf(f, "first_present_ns %lld\nscreen %.0fx%.0f\nframes %zu\ndrawn_frames %lld\nscene %s\n",
+                 static_cast<long long>(firstPresentNs), screen.x, screen.y, frames.size(),
+                 static_cast<long long>(drawn), scene.c_str());
     std::fprintf(f, "update_ms mean %.3f p50 %.3f p95 %.3f\n", mean(up), pct(up, 0.5), pct(up, 0.95));
     std::fprintf(f, "submit_ms mean %.3f p50 %.3f p95 %.3f\n", mean(sub), pct(sub, 0.5), pct(sub, 0.95));
     std::fprintf(f, "update_submit_ms mean %.3f p50 %.3f p95 %.3f\n", mean(both), pct(both, 0.5), pct(both, 0.95));
@@ -103,10 +105,15 @@ std::string AppWindow::open(const WindowRun& options) {
 }
 
 void AppWindow::renderStep() {
+  // A still picture is neither drawn nor presented: the loop only updates the game and waits
+  // for the next frame time.
   double c0 = cpuSeconds();
-  window_.render();
+  const bool drawn = window_.renderIfChanged();
   double c1 = cpuSeconds();
-  window_.present();
+  if (drawn) {
+    window_.present();
+    drawnFrames_++;
+  }
   costs_.submit = c1 - c0;
   costs_.present = cpuSeconds() - c1;
 }
@@ -151,6 +158,7 @@ int AppWindow::run() {
     if (!log.rssKb) log.rssKb = statusKb("VmRSS:");
     log.peakKb = statusKb("VmHWM:");
     log.scene = world.scenes().activeSceneName();
+    log.drawn = drawnFrames_;
     log.write(statsPath, window_.firstPresentNs(), window_.gameScreen());
   }
   return status;

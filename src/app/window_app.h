@@ -5,22 +5,16 @@
 #include <cstdint>
 #include <string>
 
+#include "app/window_module.h"
 #include "platform/sdl/window.h"
 
 namespace mv {
 
 class App;
 
-struct WindowRun {
-  bool fullscreen = false;
-  std::string screenshot;       // when set: save a screenshot to this file ...
-  double screenshotAfter = 0;   // ... after this many seconds of play, then quit
-  std::string scene;            // start here instead of the start scene (loaded directly)
-  bool vsync = true;
-  bool sound = true;
-};
-
-// Per-frame costs, in CPU seconds of the main thread.
+// Per-frame costs, in CPU seconds of the whole process: a software GL driver draws in threads of
+// its own, and what they spend is the frame's cost too. A frame whose picture did not change
+// costs no submit beyond making its draw calls, and no present.
 struct FrameCosts {
   double update = 0;  // the world's frame, without drawing
   double submit = 0;  // walking the scene and handing the draw calls to SDL
@@ -49,6 +43,8 @@ class AppWindow {
   GameWindow& window() { return window_; }
   const FrameCosts& lastCosts() const { return costs_; }
   int64_t frames() const { return frames_; }
+  // Frames whose picture changed, and so were drawn and presented.
+  int64_t drawnFrames() const { return drawnFrames_; }
 
  private:
   void renderStep();
@@ -58,6 +54,7 @@ class AppWindow {
   WindowRun options_;
   FrameCosts costs_;
   int64_t frames_ = 0;
+  int64_t drawnFrames_ = 0;
 };
 
 // Opens the window and plays until it is closed. Returns the exit status; when no display can

@@ -285,8 +285,7 @@ std::string SceneManager::loadFromText(const SceneText& scene, const std::string
     return err;
   }
   // The old scene goes (all but the objects that survive loads), then the new one wakes up.
-  for (auto* r : old)
-    if (r->alive() && !r->survivesLoads()) world_.destroy(r);
+  world_.destroyAll(old, [](const GameObject& r) { return r.survivesLoads(); });
   active_ = name;
   activePackage_ = scene.package;
   loads_++;

@@ -91,8 +91,18 @@ void Scheduler::runDueCalls() {
 // ---------------------------------------------------------------- routines
 
 void Scheduler::end(RoutineEntry& e) {
-  e.killed = true;
   if (e.running) *e.running = false;
+  if (e.killed) return;
+  e.killed = true;
+  auto it = live_.find(e.object);
+  if (it == live_.end()) return;
+  std::erase(it->second, &e);
+  if (it->second.empty()) live_.erase(it);
+}
+
+const std::vector<Scheduler::RoutineEntry*>* Scheduler::liveRoutines(const GameObject& o) const {
+  auto it = live_.find(&o);
+  return it == live_.end() ? nullptr : &it->second;
 }
 
 void Scheduler::reportFailure(RoutineEntry& e, Component* owner) {
@@ -109,6 +119,7 @@ RoutineHandle Scheduler::startRoutine(Component& owner, Routine r) {
   if (!h) return {};
   auto entry = std::make_unique<RoutineEntry>();
   entry->owner = &owner;
+  entry->object = &owner.gameObject();
   entry->life = owner.life();
   entry->handle = h;
   entry->running = std::make_shared<bool>(true);
@@ -124,6 +135,7 @@ RoutineHandle Scheduler::startRoutine(Component& owner, Routine r) {
   }
   RoutineEntry* e = entry.get();
   routines_.push_back(std::move(entry));
+  live_[e->object].push_back(e);
   // Runs at once up to its first wait.
   e->executing = true;
   h.resume();
@@ -136,13 +148,15 @@ RoutineHandle Scheduler::startRoutine(Component& owner, Routine r) {
 }
 
 void Scheduler::stopRoutines(Component& owner) {
-  for (auto& e : routines_)
-    if (e->owner == &owner && !e->killed) end(*e);
+  // A copy: ending a routine takes it off the list.
+  if (auto* live = liveRoutines(owner.gameObject()))
+    for (RoutineEntry* e : std::vector<RoutineEntry*>(*live))
+      if (e->owner == &owner) end(*e);
 }
 
 void Scheduler::stopRoutines(GameObject& o) {
-  for (auto& e : routines_)
-    if (!e->killed && &e->owner->gameObject() == &o) end(*e);
+  if (auto* live = liveRoutines(o))
+    for (RoutineEntry* e : std::vector<RoutineEntry*>(*live)) end(*e);
 }
 
 size_t Scheduler::runningRoutines() const {
@@ -208,6 +222,7 @@ void Scheduler::clear() {
     if (e->handle && !e->executing) e->handle.destroy();
   }
   routines_.clear();
+  live_.clear();
   calls_.clear();
 }
 

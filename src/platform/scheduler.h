@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/handle.h"
@@ -64,6 +65,7 @@ class Scheduler {
 
   struct RoutineEntry {
     Component* owner;
+    const GameObject* object;  // the owner's; a key only, never read through
     LifeToken life;
     std::coroutine_handle<Routine::promise_type> handle;
     std::shared_ptr<bool> running;
@@ -83,12 +85,17 @@ class Scheduler {
   void clear();
 
   void end(RoutineEntry& e);
+  // The routines of the object not yet ended, in start order.
+  const std::vector<RoutineEntry*>* liveRoutines(const GameObject& o) const;
   void reportFailure(RoutineEntry& e, Component* owner);
 
   World& world_;
   std::vector<TimedCall> calls_;
   uint64_t nextSeq_ = 1;
   std::vector<std::unique_ptr<RoutineEntry>> routines_;
+  // The routines not yet ended, by object: deactivating or destroying an object ends its own
+  // routines without a look at everyone else's.
+  std::unordered_map<const GameObject*, std::vector<RoutineEntry*>> live_;
 };
 
 }  // namespace mv

@@ -122,10 +122,21 @@ void World::destroy(GameObject* o) {
   // A destroy asked for from a callback of the same destruction has nothing left to do.
   if (!o || !o->alive() || o->destroyed_) return;
   destroyTree(*o);
-  auto& siblings = o->parent_ ? o->parent_->children_ : roots_;
-  siblings.erase(std::remove(siblings.begin(), siblings.end(), o), siblings.end());
+  if (o->parent_ || rootRemovalsHeld_ == 0) {
+    auto& siblings = o->parent_ ? o->parent_->children_ : roots_;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), o), siblings.end());
+  }
   o->parent_ = nullptr;
   orderDirty_ = true;
+}
+
+void World::destroyAll(const std::vector<GameObject*>& objects, const std::function<bool(const GameObject&)>& spare) {
+  // Every walk over the roots skips dead ones, so the destroyed roots may stay listed until the
+  // end; only destroyed objects are marked destroyed, and none of them is a root any more then.
+  rootRemovalsHeld_++;
+  for (auto* o : objects)
+    if (o->alive() && !(spare && spare(*o))) destroy(o);
+  if (--rootRemovalsHeld_ == 0) std::erase_if(roots_, [](GameObject* r) { return r->destroyed_; });
 }
 
 void World::destroyTree(GameObject& o) {

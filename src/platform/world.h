@@ -73,6 +73,10 @@ class World {
   // memory is released between frame steps.
   void destroy(GameObject* o);
   void destroy(Component* c);
+  // Destroys each of the objects in turn, as destroy does, but those that `spare` holds for when
+  // their turn comes; the roots among them leave the root list in one pass at the end, so that
+  // unloading a scene of many roots stays linear.
+  void destroyAll(const std::vector<GameObject*>& objects, const std::function<bool(const GameObject&)>& spare = {});
   // First object of that name in scene order that is active in the hierarchy.
   GameObject* find(std::string_view name) const;
   GameObject* findAny(std::string_view name) const;  // active or not
@@ -219,6 +223,7 @@ class World {
   std::vector<std::unique_ptr<GameObject>> graveyard_;
   std::vector<std::unique_ptr<Component>> componentGraveyard_;
   std::vector<GameObject*> roots_;
+  int rootRemovalsHeld_ = 0;  // inside destroyAll: destroyed roots stay listed (dead) until its end
   std::vector<GameObject*> order_;
   std::vector<Component*> componentOrder_;
   // Parts of componentOrder_ that the frame steps walk, made with it.

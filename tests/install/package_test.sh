@@ -45,6 +45,8 @@ usr=$root/usr
 
 # --- contents
 check "the binary is usr/bin/molvaren" test -x "$usr/bin/molvaren"
+module=$usr/lib/molvaren/molvaren-window.so
+check "the window module is usr/lib/molvaren/molvaren-window.so" test -f "$module"
 check "usr/share/molvaren holds the built assets, file for file" diff -r "$build/assets" "$usr/share/molvaren"
 check "the shell scenes are there" test -f "$usr/share/molvaren/scenes/menu-btn.json"
 icons_ok() {
@@ -88,10 +90,11 @@ declares() {  # declares PACKAGE: a name in Depends, with or without a version
 }
 check "Depends names fonts-noto-core" declares fonts-noto-core
 check "Depends names fonts-dejavu-core" declares fonts-dejavu-core
-# Every shared library the packaged binary needs comes from a package that Depends names.
-libraries_declared() {
+# Every shared library the packaged binary or its window module needs comes from a package that
+# Depends names.
+libraries_declared() {  # libraries_declared ELF_FILE
   local soname path owner bad=0
-  for soname in $(readelf -d "$usr/bin/molvaren" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+  for soname in $(readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
     path=$(ldconfig -p | awk -v s="$soname" '$1 == s && /x86-64|x86_64|64bit/ {print $NF; exit}')
     [ -n "$path" ] || path=$(ldconfig -p | awk -v s="$soname" '$1 == s {print $NF; exit}')
     owner=$(dpkg -S "$path" 2>/dev/null || dpkg -S "$(readlink -f "$path")" 2>/dev/null \
@@ -107,7 +110,16 @@ libraries_declared() {
   done
   return $bad
 }
-check "Depends covers every library the binary links" libraries_declared
+check "Depends covers every library the binary links" libraries_declared "$usr/bin/molvaren"
+check "Depends covers every library the window module links" libraries_declared "$module"
+# The window's libraries come with the module, not with the binary: headless runs never load them.
+window_libraries_only_in_module() {
+  local needed
+  needed=$(readelf -d "$usr/bin/molvaren" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+  if grep -E '^lib(SDL2|notify)' <<<"$needed"; then return 1; fi
+  readelf -d "$module" | grep -q 'NEEDED.*\[libSDL2-2'
+}
+check "SDL and libnotify are linked by the module only" window_libraries_only_in_module
 
 # --- the unpacked game, started as a user would: no --assets, from a folder without assets
 mkdir -p "$work/elsewhere"
@@ -118,6 +130,15 @@ reaches_menu() {
   [ "$status" -eq 0 ] && grep -qx "scene: menu-btn" "$work/run.log"
 }
 check "the unpacked game starts and reaches the menu" reaches_menu
+# Asked for a window where there is no display, the unpacked game gets as far as the window
+# module: it loads from usr/lib/molvaren and says that no window opens.
+loads_window_module() {
+  local out
+  out=$(cd "$work/elsewhere" && env -u DISPLAY -u WAYLAND_DISPLAY "$usr/bin/molvaren" --data-dir "$work/data" 2>&1)
+  echo "$out"
+  grep -q "cannot open a window" <<<"$out"
+}
+check "the unpacked game finds its window module" loads_window_module
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

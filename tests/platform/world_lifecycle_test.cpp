@@ -413,6 +413,78 @@ TEST_F(Lifecycle, ObjectsThatSurviveLoadsAreKeptWithTheirChildrenAcrossASceneLoa
   EXPECT_EQ(seen, 5);  // frames 1 to 5: the survivor kept updating
 }
 
+// Counts its frames in a routine from its start; what it does when destroyed is up to the test.
+class Ticking : public Component {
+  MV_CLASS(Ticking)
+ public:
+  int ticks = 0;
+  RoutineHandle routine;
+  std::function<void(Ticking&)> whenDestroyed;
+  void start() override { routine = startRoutine(count()); }
+  Routine count() {
+    for (;;) {
+      ++ticks;
+      co_await NextFrame{};
+    }
+  }
+  void onDestroy() override {
+    record("destroy " + gameObject().name());
+    if (whenDestroyed) whenDestroyed(*this);
+  }
+};
+MV_REGISTER(Ticking, c) {}
+
+TEST_F(Lifecycle, UnloadingAManyRootSceneDestroysEachRootInOrderEndsTheirRoutinesAndKeepsSurvivors) {
+  // Roots r0..r9 with a ticking child each; "keep" survives loads. From their destroy callbacks,
+  // r2 makes r5 survive (it is spared when its turn comes), r3 destroys r7 at once, and r4 makes
+  // a new root, which belongs to no old scene and stays.
+  std::string objects = R"({"name": "keep", "survives": true, "components": [{"class": "Ticking"}]})";
+  for (int i = 0; i < 10; ++i)
+    objects += R"(, {"name": "r)" + std::to_string(i) + R"(", "components": [{"class": "Ticking"}],
+                   "children": [{"name": "c)" + std::to_string(i) + R"(", "components": [{"class": "Ticking"}]}]})";
+  auto scenes = std::make_shared<MemoryScenes>();
+  scenes->texts["many"] = R"({"objects": [)" + objects + "]}";
+  scenes->texts["next"] = R"({"objects": [{"name": "n0"}, {"name": "n1"}]})";
+  world.scenes().addSource(scenes);
+  ASSERT_EQ(world.scenes().loadNow("many"), "");
+  runFrames(2);
+  auto ticking = [&](const std::string& name) { return world.findAny(name)->getComponent<Ticking>(); };
+  std::map<std::string, RoutineHandle> routines;
+  for (const char* n : {"keep", "r0", "c0", "r5", "c5", "r7", "c7", "r9", "c9"}) {
+    routines[n] = ticking(n)->routine;
+    ASSERT_FALSE(routines[n].done()) << n;
+  }
+  ticking("r2")->whenDestroyed = [&](Ticking&) { world.findAny("r5")->setSurvivesLoads(true); };
+  ticking("r3")->whenDestroyed = [&](Ticking&) { world.destroy(world.findAny("r7")); };
+  ticking("r4")->whenDestroyed = [&](Ticking&) { world.createObject("made while unloading"); };
+  events.clear();
+
+  ASSERT_EQ(world.scenes().loadNow("next"), "");
+  // Children go before their parent, the roots in scene order, r7 from inside r3's callback.
+  Events expected;
+  for (int i = 0; i < 10; ++i) {
+    if (i == 5 || i == 7) continue;
+    const std::string n = std::to_string(i);
+    expected.push_back("destroy c" + n);
+    expected.push_back("destroy r" + n);
+    if (i == 3) expected.insert(expected.end(), {"destroy c7", "destroy r7"});
+  }
+  EXPECT_EQ(events, expected);
+  std::vector<std::string> roots;
+  for (GameObject* r : world.roots()) roots.push_back(r->name());
+  EXPECT_EQ(roots, (std::vector<std::string>{"keep", "r5", "n0", "n1", "made while unloading"}));
+  for (const char* n : {"r0", "c0", "r7", "c7", "r9", "c9"}) EXPECT_TRUE(routines[n].done()) << n;
+  for (const char* n : {"keep", "r5", "c5"}) EXPECT_FALSE(routines[n].done()) << n;
+  EXPECT_EQ(world.scheduler().runningRoutines(), 3u);
+
+  // The survivors' routines go on frame by frame; nothing of the unloaded scene runs.
+  const int before = ticking("keep")->ticks, childBefore = ticking("c5")->ticks;
+  runFrames(3);
+  EXPECT_EQ(ticking("keep")->ticks, before + 3);
+  EXPECT_EQ(ticking("c5")->ticks, childBefore + 3);
+  EXPECT_EQ(world.scheduler().runningRoutines(), 3u);
+}
+
 // Frames run by the window backend: real frame times, each capped at 0.1 s.
 struct SceneClockCase {
   std::vector<double> frames;  // frame times after the frame in which the scene starts

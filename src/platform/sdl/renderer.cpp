@@ -34,10 +34,7 @@ constexpr double kMaxShapePixels = 400000;
 
 uint8_t byte(float v) { return static_cast<uint8_t>(std::lround(clamp01(v) * 255)); }
 
-void tint(SDL_Texture* t, Color c) {
-  SDL_SetTextureColorMod(t, byte(c.r), byte(c.g), byte(c.b));
-  SDL_SetTextureAlphaMod(t, byte(c.a));
-}
+SDL_Color sdlColor(Color c) { return {byte(c.r), byte(c.g), byte(c.b), byte(c.a)}; }
 
 }  // namespace
 
@@ -86,6 +83,7 @@ SdlRenderer::SdlRenderer(SDL_Renderer* renderer, TextEngine& text)
 SdlRenderer::~SdlRenderer() { clear(); }
 
 void SdlRenderer::clear() {
+  textureEpoch_++;
   for (auto& [k, e] : cache_)
     if (e.t.tex) SDL_DestroyTexture(e.t.tex);
   cache_.clear();
@@ -125,6 +123,7 @@ SdlRenderer::Entry* SdlRenderer::cached(const std::string& key) {
 }
 
 SdlRenderer::Entry& SdlRenderer::storeTexture(const std::string& key, SDL_Texture* tex, int w, int h) {
+  textureEpoch_++;
   Entry& e = cache_[key];
   if (e.t.tex) SDL_DestroyTexture(e.t.tex);
   bytes_ -= std::min(bytes_, e.bytes);
@@ -291,7 +290,6 @@ bool SdlRenderer::drawNineSlice(World& world, const std::string& sprite, float x
     if (e->t.tex) SDL_SetTextureScaleMode(e->t.tex, SDL_ScaleModeNearest);
   }
   if (!e->t.tex) return false;
-  tint(e->t.tex, color);
   // Whole pixels, so that the pieces meet without seams and the corners are not resampled.
   const float X = std::round(x), Y = std::round(y), R = std::round(x + w), B = std::round(y + h);
   const float xs[4] = {X, X + c, R - c, R}, ys[4] = {Y, Y + c, B - c, B};
@@ -302,13 +300,11 @@ bool SdlRenderer::drawNineSlice(World& world, const std::string& sprite, float x
       if (row == 1 && col == 1) {
         // The middle is the fill colour only: a filled rectangle, far cheaper than stretching.
         Color f{s.fill.r * color.r, s.fill.g * color.g, s.fill.b * color.b, s.fill.a * color.a};
-        SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
-        SDL_SetRenderDrawColor(r_, byte(f.r), byte(f.g), byte(f.b), byte(f.a));
-        SDL_RenderFillRectF(r_, &dst);
+        list_.fill(dst, sdlColor(f), SDL_BLENDMODE_BLEND);
         continue;
       }
       SDL_Rect src{us[col], us[row], us[col + 1] - us[col], us[row + 1] - us[row]};
-      SDL_RenderCopyF(r_, e->t.tex, &src, &dst);
+      list_.copy(e->t.tex, &src, dst, sdlColor(color));
     }
   return true;
 }
@@ -324,6 +320,20 @@ const SdlRenderer::Tex* SdlRenderer::textTexture(const std::string& text, const 
 }
 
 void SdlRenderer::draw(World& world, const ScreenMap& map, bool newFrame) {
+  record(world, map, newFrame);
+  list_.replay(r_);
+}
+
+bool SdlRenderer::drawIfChanged(World& world, const ScreenMap& map) {
+  record(world, map, true);
+  if (shownValid_ && list_ == shown_) return false;
+  list_.replay(r_);
+  std::swap(list_, shown_);
+  shownValid_ = true;
+  return true;
+}
+
+void SdlRenderer::record(World& world, const ScreenMap& map, bool newFrame) {
   map_ = map;
   if (newFrame) frame_++;
   dt_ = world.deltaTime();
@@ -333,13 +343,15 @@ void SdlRenderer::draw(World& world, const ScreenMap& map, bool newFrame) {
     lastLoads_ = world.scenes().loadsCompleted();
     for (auto& [k, s] : styles_) s.checked = false;
   }
-  SDL_RenderSetClipRect(r_, nullptr);
-  SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
-  SDL_RenderClear(r_);
+  list_.reset();
+  list_.clip(nullptr);
+  list_.clear(SDL_Color{0, 0, 0, 255});
   drawCameras(world);
   drawUi(world);
-  SDL_RenderSetClipRect(r_, nullptr);
+  list_.clip(nullptr);
+  // Textures made while making the list are in it. Those that the sweep drops are in no list
+  // still compared, and a texture made later at the same address changes the epoch again.
+  list_.setTextureEpoch(textureEpoch_);
   if (newFrame && (frame_ % 30 == 0 || bytes_ > kBudgetBytes)) sweep();
   stats_.textures = cache_.size();
   stats_.textureBytes = bytes_;
@@ -368,8 +380,7 @@ void SdlRenderer::drawSprite(World& world, SpriteRenderer& sr, Camera& cam, floa
   if ((h < 0) != sr.flipY) flip |= SDL_FLIP_VERTICAL;
   w = std::fabs(w), h = std::fabs(h);
   SDL_FRect dst = t->placeIn(cx - w / 2, cy - h / 2, w, h);
-  tint(t->tex, sr.color);
-  SDL_RenderCopyExF(r_, t->tex, nullptr, &dst, angle, nullptr, static_cast<SDL_RendererFlip>(flip));
+  list_.copyEx(t->tex, dst, sdlColor(sr.color), angle, nullptr, static_cast<SDL_RendererFlip>(flip));
   stats_.sprites++;
 }
 
@@ -394,14 +405,23 @@ void SdlRenderer::drawTextMesh(TextMesh& tm, Camera& cam, float ppu) {
   const float top = -(t->boxTop + t->boxHeight / 2.0f);
   SDL_FRect dst{cx + left * f, cy + top * f, t->w * f, t->h * f};
   SDL_FPoint pivot{-left * f, -top * f};
-  tint(t->tex, tm.color);
-  SDL_RenderCopyExF(r_, t->tex, nullptr, &dst, -go.rotation(), &pivot, SDL_FLIP_NONE);
+  list_.copyEx(t->tex, dst, sdlColor(tm.color), -go.rotation(), &pivot, SDL_FLIP_NONE);
   stats_.sprites++;
+}
+
+uint8_t SdlRenderer::drawnKind(Component& c) {
+  const std::type_info* type = &typeid(c);
+  auto it = kinds_.find(type);
+  if (it != kinds_.end()) return it->second;
+  const uint8_t kind = (dynamic_cast<SpriteRenderer*>(&c) ? kSprite : 0) | (dynamic_cast<TrailRenderer*>(&c) ? kTrail : 0) |
+                       (dynamic_cast<TextMesh*>(&c) ? kTextMesh : 0) | (dynamic_cast<Graphic*>(&c) ? kGraphic : 0);
+  kinds_.emplace(type, kind);
+  return kind;
 }
 
 void SdlRenderer::drawCameras(World& world) {
   std::vector<Camera*> cams;
-  for (Camera* c : world.findComponents<Camera>())
+  for (Camera* c : world.cameras())
     if (c->isActiveAndEnabled()) cams.push_back(c);
   std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
 
@@ -416,12 +436,15 @@ void SdlRenderer::drawCameras(World& world) {
   };
   std::vector<Item> items;
   for (Component* c : world.componentOrder()) {
-    if (!c->isActiveAndEnabled()) continue;
-    if (auto* sr = dynamic_cast<SpriteRenderer*>(c)) {
+    const uint8_t kind = drawnKind(*c);
+    if (!(kind & (kSprite | kTrail | kTextMesh)) || !c->isActiveAndEnabled()) continue;
+    if (kind & kSprite) {
+      auto* sr = static_cast<SpriteRenderer*>(c);
       if (!sr->sprite.empty() && sr->color.a > 0) items.push_back({sr, nullptr, nullptr, sr->sortingOrder, sr->gameObject().position().z});
-    } else if (auto* tr = dynamic_cast<TrailRenderer*>(c)) {
+    } else if (kind & kTrail) {
+      auto* tr = static_cast<TrailRenderer*>(c);
       items.push_back({nullptr, tr, nullptr, tr->sortingOrder, tr->gameObject().position().z});
-    } else if (auto* tm = dynamic_cast<TextMesh*>(c)) {
+    } else if (auto* tm = static_cast<TextMesh*>(c)) {
       if (!tm->text.empty() && tm->color.a > 0) items.push_back({nullptr, nullptr, tm, tm->sortingOrder, tm->gameObject().position().z});
     }
   }
@@ -437,11 +460,11 @@ void SdlRenderer::drawCameras(World& world) {
     SDL_Rect clip{static_cast<int>(std::lround(o[0])), static_cast<int>(std::lround(o[1])),
                   static_cast<int>(std::lround(o[2])), static_cast<int>(std::lround(o[3]))};
     if (clip.w <= 0 || clip.h <= 0) continue;
-    SDL_RenderSetClipRect(r_, &clip);
+    list_.clip(&clip);
     Color bg = cam->backgroundColor;
-    SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(r_, byte(bg.r), byte(bg.g), byte(bg.b), 255);
-    SDL_RenderFillRect(r_, &clip);
+    list_.fill(SDL_FRect{static_cast<float>(clip.x), static_cast<float>(clip.y), static_cast<float>(clip.w),
+                         static_cast<float>(clip.h)},
+               SDL_Color{byte(bg.r), byte(bg.g), byte(bg.b), 255}, SDL_BLENDMODE_NONE);
     if (cam->orthographicSize <= 0) continue;
     const float ppu = pr.h / (2 * cam->orthographicSize) * map_.scale;  // output pixels per unit
     const float camZ = cam->gameObject().position().z;
@@ -450,19 +473,19 @@ void SdlRenderer::drawCameras(World& world) {
     for (const Item& it : items) {
       if (it.z < camZ) continue;  // behind the camera
       if (it.sr) {
-        trails_->flush(r_);
+        trails_->flush(list_);
         drawSprite(world, *it.sr, *cam, ppu, clip);
       } else if (it.tm) {
-        trails_->flush(r_);
+        trails_->flush(list_);
         drawTextMesh(*it.tm, *cam, ppu);
       } else if (int triangles = trails_->add(*it.tr, view); triangles > 0) {
         stats_.trails++;
         stats_.trailTriangles += triangles;
       }
     }
-    trails_->flush(r_);
+    trails_->flush(list_);
   }
-  SDL_RenderSetClipRect(r_, nullptr);
+  list_.clip(nullptr);
   trails_->endFrame();
 }
 

@@ -6,11 +6,13 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/handle.h"
 #include "platform/math.h"
+#include "platform/sdl/draw_list.h"
 #include "platform/sdl/image.h"
 #include "platform/sdl/shapes.h"
 #include "platform/sdl/text.h"
@@ -65,6 +67,13 @@ class SdlRenderer {
   // Draws one frame of the world onto the current render target (no present). `newFrame`
   // false draws the same frame again (a screenshot at another size): bars do not move on.
   void draw(World& world, const ScreenMap& map, bool newFrame = true);
+  // The window's frame: made as draw makes it, but drawn only when its draw calls differ from
+  // those of the frame drawn last, or once the picture shown was lost (invalidate). True when
+  // drawn; a still picture draws nothing and needs no present.
+  bool drawIfChanged(World& world, const ScreenMap& map);
+  // What the window shows is lost or stale (it was exposed, resized, its device reset): the
+  // next frame draws whatever it holds.
+  void invalidate() { shownValid_ = false; }
   const RenderStats& stats() const { return stats_; }
   // Drops every texture (the renderer's device was lost, or before it is destroyed).
   void clear();
@@ -116,6 +125,12 @@ class SdlRenderer {
   Entry* cached(const std::string& key);
   Entry& store(const std::string& key, const RgbaImage& img);
   Entry& storeTexture(const std::string& key, SDL_Texture* tex, int w, int h);
+  // Makes the frame's draw calls into list_; nothing reaches SDL yet.
+  void record(World& world, const ScreenMap& map, bool newFrame);
+  // What a component is to the renderer, known by its dynamic type: a frame asks it of every
+  // component, and a dynamic_cast each time would cost more than the rest of making the frame.
+  enum Drawn : uint8_t { kNotDrawn = 0, kSprite = 1, kTrail = 2, kTextMesh = 4, kGraphic = 8 };
+  uint8_t drawnKind(Component& c);
   void drawCameras(World& world);
   void drawSprite(World& world, SpriteRenderer& sr, Camera& cam, float ppu, const SDL_Rect& clip);
   void drawTextMesh(TextMesh& tm, Camera& cam, float ppu);
@@ -127,6 +142,10 @@ class SdlRenderer {
   const Tex* handleTexture(float w, float h);
 
   SDL_Renderer* r_;
+  DrawList list_;   // the frame being made
+  DrawList shown_;  // the frame drawn last by drawIfChanged
+  bool shownValid_ = false;
+  uint64_t textureEpoch_ = 0;  // bumped whenever a texture is made
   TextEngine& text_;
   std::unique_ptr<TrailDrawer> trails_;
   ScreenMap map_;
@@ -140,6 +159,7 @@ class SdlRenderer {
     int64_t seen = 0;
   };
   std::unordered_map<const Life*, Smooth> smooth_;
+  std::unordered_map<const std::type_info*, uint8_t> kinds_;
   std::unordered_map<std::string, int> fits_;  // text box fit: key -> pixel size
   int64_t frame_ = 0;
   double dt_ = 0;

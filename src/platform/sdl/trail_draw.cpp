@@ -1,5 +1,7 @@
 #include "platform/sdl/trail_draw.h"
 
+#include "platform/sdl/draw_list.h"
+
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -242,11 +244,10 @@ int TrailDrawer::add(const TrailRenderer& trail, const OutputView& view) {
   return static_cast<int>((indices_.size() - before) / 3);
 }
 
-void TrailDrawer::flush(SDL_Renderer* r) {
+void TrailDrawer::flush(DrawList& list) {
   if (indices_.empty()) return;
-  SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
-  SDL_RenderGeometry(r, nullptr, verts_.data(), static_cast<int>(verts_.size()), indices_.data(),
-                     static_cast<int>(indices_.size()));
+  list.geometry(nullptr, verts_.data(), static_cast<int>(verts_.size()), indices_.data(),
+                static_cast<int>(indices_.size()), SDL_Color{255, 255, 255, 255}, SDL_BLENDMODE_BLEND);
   discard();
 }
 

@@ -19,6 +19,8 @@ struct SDL_Color;
 
 namespace mv {
 
+class DrawList;
+
 // One camera's mapping from world to output pixels (x right, y down), the same for every point:
 // an orthographic camera only shifts and scales.
 struct OutputView {
@@ -36,8 +38,8 @@ class TrailDrawer {
 
   // Adds one trail to the batch; returns its number of triangles (0: nothing to show).
   int add(const TrailRenderer& trail, const OutputView& view);
-  // Hands the batch to SDL; before anything else is drawn over it, and at the end.
-  void flush(SDL_Renderer* r);
+  // Adds the batch to the frame's draw calls; before anything else is drawn over it, and at the end.
+  void flush(DrawList& list);
   // Drops the batch undrawn (measuring the building alone).
   void discard();
   // Forgets the strips of the trails that were not added since the last call (destroyed, hidden,

@@ -19,10 +19,7 @@ constexpr float kPi = 3.14159265358979f;
 
 uint8_t byte(float v) { return static_cast<uint8_t>(std::lround(clamp01(v) * 255)); }
 
-void tint(SDL_Texture* t, Color c) {
-  SDL_SetTextureColorMod(t, byte(c.r), byte(c.g), byte(c.b));
-  SDL_SetTextureAlphaMod(t, byte(c.a));
-}
+SDL_Color sdlColor(Color c) { return {byte(c.r), byte(c.g), byte(c.b), byte(c.a)}; }
 
 // Text that does not fit its box is made smaller, down to this share of its size, before it
 // would spill over its neighbours.
@@ -48,16 +45,19 @@ void SdlRenderer::drawUi(World& world) {
   for (GameObject* o : world.sceneOrder()) {
     if (!o->activeInHierarchy()) continue;
     for (auto& comp : o->components()) {
-      auto* g = dynamic_cast<Graphic*>(comp.get());
-      if (!g || !g->enabled()) continue;
+      if (!(drawnKind(*comp) & kGraphic)) continue;
+      auto* g = static_cast<Graphic*>(comp.get());
+      if (!g->enabled()) continue;
       Canvas* c = canvasOf(*o);
       if (!c || !c->isActiveAndEnabled()) continue;
       auto at = std::find(canvases.begin(), canvases.end(), c);
       int rank = static_cast<int>(at - canvases.begin());
       if (at == canvases.end()) canvases.push_back(c);
       // A graphic is drawn only where it can be touched: inside its canvas's visible rectangle
-      // (letterbox bars stay bare) and the viewports of the scroll views it scrolls in.
-      items.push_back({g, c, rank, outputRect(shownRect(*o))});
+      // (letterbox bars stay bare) and the viewports of the scroll views it scrolls in. One
+      // scrolled out of sight has nothing to draw: its canvas keeps its rank all the same.
+      const SDL_Rect clip = outputRect(shownRect(*o));
+      if (clip.w > 0 && clip.h > 0) items.push_back({g, c, rank, clip});
     }
   }
   // A higher canvas lies over a lower one; within a canvas, scene order.
@@ -75,8 +75,7 @@ void SdlRenderer::drawUi(World& world) {
     if (sr.w <= 0 || sr.h <= 0) continue;
     float o[4];
     toOutput(sr.x, sr.y, sr.w, sr.h, o);
-    if (it.clip.w <= 0 || it.clip.h <= 0) continue;
-    SDL_RenderSetClipRect(r_, &it.clip);
+    list_.clip(&it.clip);
     Color color = g.color;
     // A pressed button darkens under the finger, as a real button would.
     if (auto* b = g.gameObject().getComponent<Button>();
@@ -91,7 +90,7 @@ void SdlRenderer::drawUi(World& world) {
     // The handle of a scroll bar rides on the bar's own graphic.
     if (auto* bar = g.gameObject().getComponent<Scrollbar>(); bar && bar->isActiveAndEnabled()) drawHandle(*bar, g, o);
   }
-  SDL_RenderSetClipRect(r_, nullptr);
+  list_.clip(nullptr);
 }
 
 void SdlRenderer::drawImage(World& world, Image& image, const float o[4], Color color) {
@@ -107,14 +106,10 @@ void SdlRenderer::drawImage(World& world, Image& image, const float o[4], Color 
   SDL_Texture* tex = t ? t->tex : nullptr;
   int tw = t ? t->w : 1, th = t ? t->h : 1;
   auto rect = [&](const SDL_Rect* src, const SDL_FRect& dst) {
-    if (tex) {
-      tint(tex, color);
-      SDL_RenderCopyF(r_, tex, src, &dst);
-    } else {
-      SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
-      SDL_SetRenderDrawColor(r_, byte(color.r), byte(color.g), byte(color.b), byte(color.a));
-      SDL_RenderFillRectF(r_, &dst);
-    }
+    if (tex)
+      list_.copy(tex, src, dst, sdlColor(color));
+    else
+      list_.fill(dst, sdlColor(color), SDL_BLENDMODE_BLEND);
   };
   if (fill >= 1.0f) {
     rect(nullptr, t ? t->placeIn(o[0], o[1], o[2], o[3]) : SDL_FRect{o[0], o[1], o[2], o[3]});
@@ -169,11 +164,9 @@ void SdlRenderer::drawImage(World& world, Image& image, const float o[4], Color 
       verts.push_back(vertex(ax, ay));
       verts.push_back(vertex(bx, by));
     }
-    if (tex) {
-      SDL_SetTextureColorMod(tex, 255, 255, 255);
-      SDL_SetTextureAlphaMod(tex, 255);
-    }
-    SDL_RenderGeometry(r_, tex, verts.data(), static_cast<int>(verts.size()), nullptr, 0);
+    // The vertices carry the colour; a texture adds none of its own.
+    list_.geometry(tex, verts.data(), static_cast<int>(verts.size()), nullptr, 0, SDL_Color{255, 255, 255, 255},
+                   SDL_BLENDMODE_BLEND);
   }
   stats_.graphics++;
 }
@@ -213,24 +206,19 @@ void SdlRenderer::drawText(World& world, Text& text, Canvas* canvas, const float
                                             : o[0] + (o[2] - t->w) / 2;
       float y = o[1] + (o[3] - t->boxHeight) / 2 - t->boxTop;
       SDL_FRect dst{std::round(x), std::round(y), static_cast<float>(t->w), static_cast<float>(t->h)};
-      tint(t->tex, color);
-      SDL_RenderCopyF(r_, t->tex, nullptr, &dst);
+      list_.copy(t->tex, nullptr, dst, sdlColor(color));
       stats_.graphics++;
       // The blinking caret of the field being typed into, at the end of its text (the left
       // end of a right-to-left one).
       if (focused && focused->textComponent.get() == txt && static_cast<int64_t>(world.time() * 2) % 2 == 0) {
         float cx = st.rightToLeft ? dst.x + pad - 3 : dst.x + pad + t->contentWidth + 1;
         SDL_FRect caret{cx, o[1] + o[3] * 0.2f, std::max(2.0f, st.pixelSize * 0.06f), o[3] * 0.6f};
-        SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
-        SDL_SetRenderDrawColor(r_, byte(color.r), byte(color.g), byte(color.b), byte(color.a));
-        SDL_RenderFillRectF(r_, &caret);
+        list_.fill(caret, sdlColor(color), SDL_BLENDMODE_BLEND);
       }
     }
   } else if (focused && focused->textComponent.get() == txt && static_cast<int64_t>(world.time() * 2) % 2 == 0) {
     SDL_FRect caret{txt->rightToLeft ? o[0] + o[2] - 4 : o[0] + 2, o[1] + o[3] * 0.2f, 3, o[3] * 0.6f};
-    SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
-    SDL_SetRenderDrawColor(r_, byte(color.r), byte(color.g), byte(color.b), byte(color.a));
-    SDL_RenderFillRectF(r_, &caret);
+    list_.fill(caret, sdlColor(color), SDL_BLENDMODE_BLEND);
   }
 }
 
@@ -257,8 +245,7 @@ void SdlRenderer::drawHandle(Scrollbar& scrollbar, Graphic& g, const float o[4])
                          : Color{lerp(g.color.r, 1, 0.7f), lerp(g.color.g, 1, 0.7f), lerp(g.color.b, 1, 0.7f), 1};
   const Tex* t = handleTexture(h.w, h.h);
   if (t) {
-    tint(t->tex, hc);
-    SDL_RenderCopyF(r_, t->tex, nullptr, &h);
+    list_.copy(t->tex, nullptr, h, sdlColor(hc));
   }
 }
 

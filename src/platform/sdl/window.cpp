@@ -129,6 +129,14 @@ void GameWindow::handle(const SDL_Event& e) {
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) world.queueFocus(true);
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) world.queueFocus(false);
+      // The desktop may have drawn over the window, or its size changed: draw it all again.
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+          e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_RESTORED)
+        renderer_->invalidate();
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      renderer_->invalidate();
       break;
     case SDL_APP_WILLENTERBACKGROUND:
       world.queueFocus(false);
@@ -218,6 +226,12 @@ void GameWindow::render() {
   int ow = 0, oh = 0;
   SDL_GetRendererOutputSize(sdl_, &ow, &oh);
   renderer_->draw(world_, ScreenMap::fit(screen_.x, screen_.y, ow, oh));
+}
+
+bool GameWindow::renderIfChanged() {
+  int ow = 0, oh = 0;
+  SDL_GetRendererOutputSize(sdl_, &ow, &oh);
+  return renderer_->drawIfChanged(world_, ScreenMap::fit(screen_.x, screen_.y, ow, oh));
 }
 
 void GameWindow::present() {

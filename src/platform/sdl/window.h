@@ -54,6 +54,9 @@ class GameWindow {
   void beginFrame();
   // Draws the world's scene, letterboxed into the window, without showing it yet.
   void render();
+  // As render, but only when the picture differs from the one drawn last or the window lost
+  // it (exposed, resized); true when it drew, and only then is there anything to present.
+  bool renderIfChanged();
   // Shows what render drew.
   void present();
   // After the world's frame: sounds that have played out free their channels.
