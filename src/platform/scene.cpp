@@ -12,6 +12,7 @@
 #include "platform/package.h"
 #include "platform/package_scenes.h"
 #include "platform/prefab.h"
+#include "platform/scene_json.h"
 #include "platform/world.h"
 
 namespace mv {
@@ -199,11 +200,8 @@ std::string readPackageSprites(const SceneText& scene, json& out) {
   if (!scene.package) return {};
   auto bytes = scene.package->readEntry(kSpriteTableFile);
   if (!bytes) return {};
-  try {
-    out = json::parse(bytes->begin(), bytes->end());
-  } catch (const json::parse_error& e) {
-    return scene.label + ": the package's " + kSpriteTableFile + " is not valid JSON: " + e.what();
-  }
+  if (auto e = readBoundedJson(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), out))
+    return scene.label + ": the package's " + kSpriteTableFile + (e->tooDeep ? ": " : " is ") + describe(*e);
   if (!out.is_object()) return scene.label + ": the package's " + kSpriteTableFile + " is not a JSON object";
   return {};
 }
@@ -218,11 +216,7 @@ std::optional<SceneText> SceneManager::findScene(const std::string& name) {
 
 std::string SceneManager::build(const SceneText& scene, std::vector<GameObject*>& roots) {
   json doc;
-  try {
-    doc = json::parse(scene.text);
-  } catch (const json::parse_error& e) {
-    return scene.label + ": not valid JSON: " + e.what();
-  }
+  if (auto e = readBoundedJson(scene.text, doc)) return scene.label + ": " + describe(*e);
   json packageSprites;
   if (auto err = readPackageSprites(scene, packageSprites); !err.empty()) return err;
   world_.holdLifecycle();

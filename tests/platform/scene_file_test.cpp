@@ -112,6 +112,17 @@ std::string withChild(const std::string& child) {
          child + "]}]}";
 }
 
+// `levels` objects, each the only child of the one before.
+std::string nestedChildren(int levels) {
+  std::string text;
+  for (int i = 0; i < levels; ++i) text += R"({"name": "n", "children": [)";
+  for (int i = 0; i < levels; ++i) text += "]}";
+  return text;
+}
+
+// A JSON value of `levels` arrays inside one another.
+std::string nestedArrays(int levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+
 struct BrokenCase {
   const char* what;
   std::string text;
@@ -152,6 +163,25 @@ std::vector<BrokenCase> brokenCases() {
       {"children not a list", withChild(R"({"name": "Child", "children": {}})"), {at, "\"children\""}},
       {"ref used twice", withChild(R"({"name": "Child", "ref": "root"})"), {at, "\"root\"", "twice"}},
       {"sprites not an object", R"({"sprites": [], "objects": []})", {"broken.json", "\"sprites\""}},
+      // Far beyond what the parser's or the loader's stack would take.
+      {"children nested 10,000 deep", R"({"objects": [)" + nestedChildren(10000) + "]}",
+       {"broken.json: object \"n/n/n/", "nested deeper than 256 levels"}},
+      {"children nested 10,000 deep, names after them",
+       R"({"objects": [)" + [] {
+         std::string text;
+         for (int i = 0; i < 10000; ++i) text += R"({"children": [)";
+         for (int i = 0; i < 10000; ++i) text += R"(], "name": "late"})";
+         return text;
+       }() + "]}",
+       {"broken.json: object \"?/?/?/", "nested deeper than 256 levels"}},
+      {"sprite nested 200,000 deep", R"({"sprites": {"deep": {"points": )" + nestedArrays(200000) + R"(}}, "objects": []})",
+       {"broken.json: \"sprites\" \"deep\": ", "nested deeper than 256 levels"}},
+      {"animator nested 200,000 deep", R"({"animators": {"deep": )" + nestedArrays(200000) + R"(}, "objects": []})",
+       {"broken.json: \"animators\" \"deep\": ", "nested deeper than 256 levels"}},
+      {"clip nested 200,000 deep", R"({"objects": [], "clips": {"deep": {"curves": )" + nestedArrays(200000) + "}}}",
+       {"broken.json: \"clips\" \"deep\": ", "nested deeper than 256 levels"}},
+      {"field value nested 200,000 deep", withChild(probe(", \"items\": " + nestedArrays(200000))),
+       {"broken.json: object \"Root/Child\": ", "nested deeper than 256 levels"}},
   };
 }
 
