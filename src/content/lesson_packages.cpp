@@ -101,7 +101,7 @@ std::string packageAddress(const std::string& base, const std::string& url) {
 
 bool storeDownloadedPackage(const fs::path& file, std::span<const uint8_t> bytes,
                             std::optional<uint64_t> announcedLength, std::unique_ptr<Package>* opened,
-                            std::string* why) {
+                            std::string* why, const PackageSceneCheck& checkScenes) {
   std::unique_ptr<Package> package;
   auto check = [&](const fs::path& temp, std::string* reason) {
     // What counts is what lies on the disk, read back after the sync.
@@ -125,6 +125,16 @@ bool storeDownloadedPackage(const fs::path& file, std::span<const uint8_t> bytes
       *reason = "the package's scenes do not parse: " + err;
       package.reset();
       return false;
+    }
+    if (checkScenes) {
+      package->name = file.filename().string();
+      // Seen by the check only; the package stays ours.
+      std::shared_ptr<Package> view(std::shared_ptr<Package>(), package.get());
+      if (err = checkScenes(view); !err.empty()) {
+        *reason = "the package's scenes do not load: " + err;
+        package.reset();
+        return false;
+      }
     }
     return true;
   };
@@ -226,6 +236,9 @@ Routine playGameScript::LoadSceneAsync(std::string sceneName) {
     if (shown >= 1.0f) load->allowSceneActivation = true;
     co_await NextFrame{};
   }
+  // A scene that did not load leaves the menu as it was, without a loading box over it.
+  if (load->failed)
+    if (auto* b = boxLoading.get()) b->setActive(false);
 }
 
 Routine playGameScript::sizeQuery(std::string address) {
@@ -273,7 +286,8 @@ Routine playGameScript::download(int32_t i) {
   }
   std::unique_ptr<Package> opened;
   std::string why;
-  bool stored = storeDownloadedPackage(packageFile(i), request->bytes, contentLength(*request), &opened, &why);
+  bool stored = storeDownloadedPackage(packageFile(i), request->bytes, contentLength(*request), &opened, &why,
+                                       [this](const auto& p) { return world().scenes().checkPackage(p); });
   std::vector<uint8_t>().swap(request->bytes);  // the file holds them now, or they are no use
   if (!stored) {
     loadingStart = false;
@@ -315,18 +329,27 @@ Routine playGameScript::openFromStorage(int32_t i) {
   std::string why;
   std::shared_ptr<Package> package(Package::openBytes(std::move(request->bytes), &why).release());
   if (!package) {
-    logLine("error: " + file.string() + ": " + why);
-    // Left in place it would fail the same way on every press; gone, the next press downloads it.
-    if (deleteFile(file)) logLine("deleted the stored package " + file.string() + ", which cannot be opened");
+    discardStored(file, why);
     co_return;
   }
   package->name = sceneNames[i];
+  if (auto err = world().scenes().checkPackage(package); !err.empty()) {
+    discardStored(file, err);
+    co_return;
+  }
   loadSlot(world(), assetbund(world()), package);
   for (const auto& path : package->scenePaths()) {
     logLine("scene255= " + path);
     if (auto* b = boxLoading.get()) b->setActive(true);
     startRoutine(LoadSceneAsync(path));
   }
+}
+
+void playGameScript::discardStored(const fs::path& file, const std::string& why) {
+  logLine("error: " + file.string() + ": " + why);
+  if (auto* b = boxLoading.get()) b->setActive(false);
+  // Left in place it would fail the same way on every press; gone, the next press downloads it.
+  if (deleteFile(file)) logLine("deleted the stored package " + file.string() + ", which cannot be opened");
 }
 
 void playGameScript::update() {

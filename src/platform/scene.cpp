@@ -48,8 +48,9 @@ class SceneBuilder : public RefResolver {
   Component* component(const std::string& id) const override { return inScopes(components_, id); }
 
   // `packageSprites` is the sprite table of the scene's package, if it has one.
+  // With `define` false the tables are only checked, not added to the shared ones.
   std::string build(const json& doc, const PrefabReader& readPrefab, const json* packageSprites,
-                    std::vector<GameObject*>& roots) {
+                    std::vector<GameObject*>& roots, bool define) {
     if (!doc.is_object()) return label_ + ": a scene file is a JSON object";
     if (doc.contains("sprites") && !doc["sprites"].is_object()) return label_ + ": \"sprites\" must be an object";
     for (const char* table : {"animators", "clips"})
@@ -64,6 +65,7 @@ class SceneBuilder : public RefResolver {
       if (!err.empty()) return err;
     }
     if (auto err = assignFields(); !err.empty()) return err;
+    if (!define) return {};
     // Only a scene that is made whole changes the shared sprite and animation tables; the
     // scene's own tables win over its prefabs' and its package's.
     Assets& assets = world_.assets();
@@ -214,7 +216,7 @@ std::optional<SceneText> SceneManager::findScene(const std::string& name) {
   return std::nullopt;
 }
 
-std::string SceneManager::build(const SceneText& scene, std::vector<GameObject*>& roots) {
+std::string SceneManager::build(const SceneText& scene, std::vector<GameObject*>& roots, Build how) {
   json doc;
   if (auto e = readBoundedJson(scene.text, doc)) return scene.label + ": " + describe(*e);
   json packageSprites;
@@ -222,9 +224,10 @@ std::string SceneManager::build(const SceneText& scene, std::vector<GameObject*>
   world_.holdLifecycle();
   SceneBuilder builder(world_, scene.label);
   std::string err = builder.build(doc, prefabReader(world_.assets(), scene.package.get()),
-                                  packageSprites.is_object() ? &packageSprites : nullptr, roots);
-  if (!err.empty()) {
-    // Nothing of a broken scene stays; its objects never got a callback.
+                                  packageSprites.is_object() ? &packageSprites : nullptr, roots,
+                                  how == Build::Make);
+  if (!err.empty() || how == Build::CheckOnly) {
+    // Nothing of a broken (or only checked) scene stays; its objects never got a callback.
     for (auto* r : roots) world_.destroy(r);
     world_.releaseLifecycle({});
   }
@@ -237,6 +240,20 @@ std::string SceneManager::addFromText(const SceneText& scene, std::vector<GameOb
   if (!err.empty()) return err;
   world_.releaseLifecycle(roots);
   if (rootsOut) *rootsOut = roots;
+  return {};
+}
+
+std::string SceneManager::check(const SceneText& scene) {
+  std::vector<GameObject*> roots;
+  return build(scene, roots, Build::CheckOnly);
+}
+
+std::string SceneManager::checkPackage(const std::shared_ptr<Package>& package) {
+  for (const auto& name : package->sceneNames()) {
+    auto text = package->readSceneText("scenes/" + name + ".json");
+    if (!text) return package->name + ": the scene " + name + " cannot be read";
+    if (auto err = check(SceneText{std::move(*text), package->name + ":" + name, package}); !err.empty()) return err;
+  }
   return {};
 }
 

@@ -71,6 +71,53 @@ std::shared_ptr<const std::string> makePackage(const fs::path& work, const std::
 // A zip of one entry (packing refuses scenes that do not parse).
 std::vector<uint8_t> zipOf(const std::string& name, const std::string& data) { return makeZip({{name, data}}, ZIP_CM_DEFAULT); }
 
+// `levels` objects, each the only child of the one before.
+std::string nestedObjects(int levels) {
+  std::string text;
+  for (int i = 0; i < levels; ++i) text += R"({"name": "n", "children": [)";
+  for (int i = 0; i < levels; ++i) text += "]}";
+  return text;
+}
+
+// Packages that unzip and parse but whose scene "lesson_a" the app cannot load.
+struct Unloadable {
+  const char* name;
+  std::vector<ZipEntry> entries;
+  const char* why;  // in the log line of the refusal
+};
+
+std::vector<Unloadable> unloadablePackages() {
+  auto scene = [](const std::string& objects) { return R"({"objects": [)" + objects + "]}"; };
+  return {
+      {"SceneNestedTooDeep", {{"scenes/lesson_a.json", scene(nestedObjects(10000))}}, "nested deeper than"},
+      {"ClassFromANewerVersion",
+       {{"scenes/lesson_a.json", scene(R"({"name": "x", "components": [{"class": "FromANewerVersion"}]})")}},
+       "unknown component class \"FromANewerVersion\""},
+      {"ReferenceToNothing",
+       {{"scenes/lesson_a.json", scene(R"({"name": "x", "components": [{"class": "playGameScript", "boxDownload": "ghost"}]})")}},
+       "\"ghost\""},
+      {"FieldOfTheWrongType",
+       {{"scenes/lesson_a.json", scene(R"({"name": "x", "components": [{"class": "SpriteRenderer", "sortingOrder": "front"}]})")}},
+       "'sortingOrder'"},
+      {"PrefabNotThere", {{"scenes/lesson_a.json", scene(R"({"prefab": "from_a_newer_version"})")}},
+       "unknown prefab \"from_a_newer_version\""},
+      {"SpriteTableNestedTooDeep",
+       {{"scenes/lesson_a.json", scene(R"({"name": "x"})")},
+        {"sprites.json", R"({"deep": {"points": )" + std::string(200000, '[') + std::string(200000, ']') + "}}"}},
+       "nested deeper than"},
+      // A second scene of the package, not the one the lesson opens, is checked too.
+      {"AnotherSceneBroken",
+       {{"scenes/lesson_a.json", scene(R"({"name": "lesson_a root"})")},
+        {"scenes/lesson_z.json", scene(R"({"name": "z", "components": [{"class": "FromANewerVersion"}]})")}},
+       "FromANewerVersion"},
+  };
+}
+
+std::shared_ptr<const std::string> zipText(const std::vector<ZipEntry>& entries) {
+  auto bytes = makeZip(entries);
+  return std::make_shared<const std::string>(bytes.begin(), bytes.end());
+}
+
 // Every file under a folder, as paths relative to it.
 std::vector<std::string> filesUnder(const fs::path& dir) {
   std::vector<std::string> out;
@@ -108,6 +155,7 @@ class PackageOpener : public ::testing::Test {
   fs::path stored(const std::string& folder, const std::string& file) { return dataDir() / folder / file; }
   std::string boxText() { return world().findAny("filesize")->getComponent<RtlText>()->text; }
   bool boxOpen() { return world().findAny("boxDownload")->activeSelf(); }
+  bool loadingBoxOpen() { return world().findAny("boxLoading")->activeSelf(); }
   std::string scene() { return world().scenes().activeSceneName(); }
   int32_t pref(const std::string& key) { return app_->prefs().getInt(key); }
 
@@ -219,7 +267,20 @@ struct Fault {
   std::string boxShows;  // after the download has failed
   std::vector<std::string> settings = {};
   bool offline = false;
+  const char* logged = nullptr;
 };
+
+// A package that passes the zip and JSON checks but cannot be loaded is a failed download too.
+std::vector<Fault> unloadableFaults() {
+  std::vector<Fault> out;
+  for (auto& u : unloadablePackages()) {
+    auto zip = zipText(u.entries);
+    out.push_back(Fault{u.name, [zip](auto) { return Reply::bytes(zip); }, kSizeZero, {}, false, u.why});
+  }
+  return out;
+}
+
+void PrintTo(const Fault& f, std::ostream* os) { *os << f.name; }
 
 class DownloadFaults : public PackageOpener, public ::testing::WithParamInterface<Fault> {};
 
@@ -242,7 +303,11 @@ TEST_P(DownloadFaults, NothingIsStoredTheBoxStaysAndTheFocusRetrySucceeds) {
   EXPECT_FALSE(opener().loadingStart);
   EXPECT_EQ(filesUnder(dataDir() / "Lesson1"), std::vector<std::string>{}) << "nothing, not even a temporary file";
   EXPECT_EQ(pref("asset_0"), 0);
+  EXPECT_EQ(pref("asset_Downloaded"), 0);
+  EXPECT_EQ(pref("GameCounter"), 0);
+  EXPECT_FALSE(loadingBoxOpen());
   EXPECT_FALSE(playGameScript::assetBundle(world()));
+  if (f.logged) EXPECT_TRUE(world().log().contains(f.logged)) << "the reason is logged";
 
   // The server (or the network) comes back; the parent returns to the app.
   server_.route("/lessons/lesson_a.zip", Reply::bytes(pkg));
@@ -284,6 +349,9 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"NotAPackage", [](auto) { return Reply::text("<html>Welcome to our new site</html>"); }, kSizeZero},
         Fault{"NoNetwork", [](auto pkg) { return Reply::bytes(pkg); }, kCheckYourInternet, {}, true}),
     [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(Unloadable, DownloadFaults, ::testing::ValuesIn(unloadableFaults()),
+                         [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
 
 TEST_F(PackageOpener, ReplyWithoutContentLengthIsStoredWithoutTheLengthCheck) {
   auto pkg = makePackage(tmp_.path(), {"lesson_a"});
@@ -500,6 +568,31 @@ TEST_F(PackageOpener, UnreadableStoredPackageIsDeletedAndDownloadedAgain) {
   ASSERT_TRUE(runUntil([&] { return !fileExists(stored("Lesson1", "lesson_a")); }, 600));
   EXPECT_TRUE(world().log().contains("deleted the stored package"));
   EXPECT_EQ(scene(), "package_menu");
+  EXPECT_EQ(count("GET /lessons/lesson_a.zip"), 0);
+
+  press(0);
+  ASSERT_TRUE(runUntil([&] { return scene() == "lesson_a"; }));
+  EXPECT_EQ(readText(stored("Lesson1", "lesson_a")), *pkg);
+}
+
+// Stored by an older version, before the scenes were checked on download.
+TEST_F(PackageOpener, StoredPackageThatDoesNotLoadIsDeletedAndTheLoadingBoxCloses) {
+  auto pkg = makePackage(tmp_.path(), {"lesson_a"});
+  server_.route("/lessons/lesson_a.zip", Reply::bytes(pkg));
+  start();
+  for (auto& u : unloadablePackages()) {
+    SCOPED_TRACE(u.name);
+    world().log().clear();
+    writeText(stored("Lesson1", "lesson_a"), *zipText(u.entries));
+    press(0);
+    ASSERT_TRUE(runUntil([&] { return !fileExists(stored("Lesson1", "lesson_a")); }, 600));
+    runFrames(10);
+    EXPECT_TRUE(world().log().contains("deleted the stored package " + stored("Lesson1", "lesson_a").string()));
+    EXPECT_TRUE(world().log().contains(u.why));
+    EXPECT_EQ(scene(), "package_menu");
+    EXPECT_FALSE(loadingBoxOpen());
+    EXPECT_EQ(filesUnder(dataDir() / "Lesson1"), std::vector<std::string>{});
+  }
   EXPECT_EQ(count("GET /lessons/lesson_a.zip"), 0);
 
   press(0);

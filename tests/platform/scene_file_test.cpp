@@ -239,6 +239,34 @@ TEST_F(SceneFiles, ABrokenFileIsRefusedWithItsFileAndObjectAndTheOldSceneStays) 
   EXPECT_FALSE(rKeeper);
 }
 
+// A check runs the whole load and keeps nothing of it: a downloaded package is checked this way
+// before it is stored.
+TEST_F(SceneFiles, ACheckFindsWhatALoadWouldAndLeavesTheWorldAsItWas) {
+  ASSERT_EQ(world.scenes().loadNow("good"), "");
+  runFrames(1);
+  const std::vector<GameObject*> roots = world.roots();
+  const nlohmann::json goodDot = *world.assets().sprite("dot");
+  const int loads = world.scenes().loadsCompleted();
+  events.clear();
+  for (const auto& k : brokenCases()) {
+    std::string err = world.scenes().check(SceneText{k.text, "broken.json", nullptr});
+    for (const auto& f : k.fragments) EXPECT_NE(err.find(f), std::string::npos) << k.what << ": " << err;
+  }
+  const std::string sound = R"({"sprites": {"dot": {"shape": "heart"}}, "animators": {"a": {"default": "s", "states": {}}},
+      "objects": [{"name": "checked", "components": [{"class": "SceneProbe", "target": "other", "count": 3}]},
+                  {"name": "other", "survives": true}]})";
+  EXPECT_EQ(world.scenes().check(SceneText{sound, "sound.json", nullptr}), "");
+  runFrames(2);
+  EXPECT_EQ(marks(), Events{}) << "nothing of a checked scene wakes";
+  EXPECT_EQ(world.roots(), roots);
+  EXPECT_EQ(world.findAny("checked"), nullptr);
+  EXPECT_EQ(world.findAny("other"), nullptr);
+  EXPECT_EQ(*world.assets().sprite("dot"), goodDot) << "the shared tables stay as they were";
+  EXPECT_EQ(world.assets().animation("animators", "a"), nullptr);
+  EXPECT_EQ(world.scenes().loadsCompleted(), loads);
+  EXPECT_EQ(world.scenes().activeSceneName(), "good");
+}
+
 TEST_F(SceneFiles, ReferencesMayPointForwardsAndFieldsAreSetBeforeAnyAwake) {
   scenes->texts["forward"] = R"({"objects": [
     {"name": "first", "components": [{"class": "SceneProbe", "target": "second", "peer": "secondProbe",
