@@ -113,8 +113,10 @@ std::vector<Unloadable> unloadablePackages() {
   };
 }
 
+// Stored, not compressed: nested JSON packs so well that the zip's own bounds would refuse it
+// before its scenes are looked at.
 std::shared_ptr<const std::string> zipText(const std::vector<ZipEntry>& entries) {
-  auto bytes = makeZip(entries);
+  auto bytes = makeZip(entries, ZIP_CM_STORE);
   return std::make_shared<const std::string>(bytes.begin(), bytes.end());
 }
 
@@ -307,7 +309,9 @@ TEST_P(DownloadFaults, NothingIsStoredTheBoxStaysAndTheFocusRetrySucceeds) {
   EXPECT_EQ(pref("GameCounter"), 0);
   EXPECT_FALSE(loadingBoxOpen());
   EXPECT_FALSE(playGameScript::assetBundle(world()));
-  if (f.logged) EXPECT_TRUE(world().log().contains(f.logged)) << "the reason is logged";
+  if (f.logged) {
+    EXPECT_TRUE(world().log().contains(f.logged)) << "the reason is logged";
+  }
 
   // The server (or the network) comes back; the parent returns to the app.
   server_.route("/lessons/lesson_a.zip", Reply::bytes(pkg));
