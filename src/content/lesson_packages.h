@@ -106,6 +106,7 @@ class playGameScript : public Component {
   bool validIndex(int32_t i) const;
   Routine sizeQuery(std::string address);
   Routine download(int32_t i);
+  void downloadFailed(const std::string& line);
   void openAfterDownload(int32_t i, const std::shared_ptr<Package>& package);
   Routine openFromStorage(int32_t i);
   // A stored package that cannot be opened goes, so that the next press downloads it again.

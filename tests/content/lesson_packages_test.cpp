@@ -197,6 +197,8 @@ TEST_F(PackageOpener, FirstPressDownloadsStoresAndOpensTheLesson) {
   start();
 
   press(0);
+  auto www = opener().www;
+  ASSERT_TRUE(www);
   EXPECT_EQ(opener().witchfile, 0);
   EXPECT_TRUE(boxOpen());
   EXPECT_TRUE(world().log().contains("witch file for download 0"));
@@ -206,6 +208,8 @@ TEST_F(PackageOpener, FirstPressDownloadsStoresAndOpensTheLesson) {
 
   EXPECT_EQ(readText(stored("Lesson1", "lesson_a")), *pkg) << "the stored bytes are the reply, unchanged";
   EXPECT_EQ(filesUnder(dataDir() / "Lesson1"), std::vector<std::string>{"lesson_a"});
+  EXPECT_TRUE(www->bytes.empty()) << "the body went to a file as it came";
+  EXPECT_EQ(www->file.parent_path(), dataDir() / "Lesson1");
   EXPECT_EQ(pref("asset_0"), 1);
   EXPECT_EQ(pref("asset_Downloaded"), 1);
   EXPECT_EQ(pref("GameCounter"), 1);
@@ -216,6 +220,26 @@ TEST_F(PackageOpener, FirstPressDownloadsStoresAndOpensTheLesson) {
   // The downloaded package stays loaded across the scene load.
   ASSERT_TRUE(playGameScript::assetBundle(world()));
   EXPECT_EQ(playGameScript::assetBundle(world())->sceneNames(), std::vector<std::string>{"lesson_a"});
+}
+
+// The store step runs beside the frame loop; a headless run takes its result in the frame after
+// the download was handed over, whatever the machine, so scenarios stay deterministic.
+TEST_F(PackageOpener, HeadlessRunsStoreTheDownloadInTheFrameAfterItArrived) {
+  auto pkg = makePackage(tmp_.path(), {"lesson_a"});
+  server_.route("/lessons/lesson_a.zip", Reply::bytes(pkg));
+  start();
+  press(0);
+  auto www = opener().www;
+  ASSERT_TRUE(www);
+  ASSERT_TRUE(runUntil([&] { return www->done; }));
+  EXPECT_FALSE(fileExists(stored("Lesson1", "lesson_a")));
+  EXPECT_TRUE(fileExists(www->file)) << "the download waits under its staging name";
+  app_->runFrame();
+  EXPECT_TRUE(fileExists(stored("Lesson1", "lesson_a")));
+  EXPECT_FALSE(fileExists(www->file));
+  EXPECT_EQ(pref("asset_Downloaded"), 1);
+  app_->runFrame();
+  EXPECT_EQ(scene(), "lesson_a");
 }
 
 TEST_F(PackageOpener, BoxShowsSizeAndProgressAndAFailureNeverShowsAFullBar) {
