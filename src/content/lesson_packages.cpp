@@ -322,9 +322,16 @@ Routine playGameScript::download(int32_t i) {
   // deterministic; a window keeps drawing frames until it is ready.
   std::string why;
   auto checked = std::async(std::launch::async, [temp = staging.path, length = contentLength(*request)] {
+    // The sync waits for the disk and the check reads what the page cache holds: side by side
+    // they take as long as the slower of them.
+    std::string syncError;
+    auto synced = std::async(std::launch::async, [&temp, &syncError] { return syncFile(temp, &syncError); });
     std::string reason;
-    std::unique_ptr<Package> package;
-    if (syncFile(temp, &reason)) package = stagedPackage(temp, length, &reason);
+    std::unique_ptr<Package> package = stagedPackage(temp, length, &reason);
+    if (!synced.get()) {
+      package.reset();
+      reason = syncError;
+    }
     return std::make_pair(std::move(package), reason);
   });
   co_await NextFrame{};
