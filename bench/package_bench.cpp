@@ -57,12 +57,14 @@ std::shared_ptr<const std::string> makePackage(const fs::path& work, size_t byte
   return std::make_shared<const std::string>(readAll(zip));
 }
 
-std::unique_ptr<mv::App> menuApp(const fs::path& data, const std::string& packageBase) {
+// `fixedStep` false: real frame times, as the window runs.
+std::unique_ptr<mv::App> menuApp(const fs::path& data, const std::string& packageBase, bool fixedStep = true) {
   mv::AppOptions o;
   o.dataDir = data;
   o.assetsDir = fs::path(MOLVAREN_BINARY_DIR) / "assets";
   o.extraSceneDirs = {fs::path(MOLVAREN_SOURCE_DIR) / "tests/scenarios/content/scenes"};
   o.settings = {"package_base=" + packageBase};
+  o.fixedStep = fixedStep;
   auto app = std::make_unique<mv::App>(o);
   std::string err = app->init();
   if (err.empty()) err = app->loadDirect("package_menu");
@@ -222,17 +224,12 @@ void BM_PackageStore(benchmark::State& state) {
   const std::string url = server.url("/lessons/lesson_a.zip");
   bool ok = true;
   fetchWithCurlTool(url, ok);  // warm-up
-  mv::AppOptions o;
-  o.dataDir = tmp.path() / "data";
-  o.assetsDir = fs::path(MOLVAREN_BINARY_DIR) / "assets";
-  o.extraSceneDirs = {fs::path(MOLVAREN_SOURCE_DIR) / "tests/scenarios/content/scenes"};
-  o.settings = {"package_base=" + server.url("/lessons/")};
-  o.fixedStep = false;
-  mv::App app(o);
-  if (!ok || !app.init().empty() || !app.loadDirect("package_menu").empty()) {
+  auto menu = menuApp(tmp.path() / "data", server.url("/lessons/"), false);
+  if (!ok || !menu) {
     state.SkipWithError("no menu or no curl tool");
     return;
   }
+  mv::App& app = *menu;
   const fs::path stored = tmp.path() / "data/Lesson1/lesson_a";
   double ours = 0, tool = 0, toolToFile = 0, longest = 0, downloads = 0;
   int64_t growth = 0;

@@ -677,6 +677,33 @@ TEST_F(PackageOpener, BadPackageIndexOrStoragePathIsLoggedNotACrash) {
   EXPECT_TRUE(server_.requests().empty());
 }
 
+// With real frame times (the window) the frame loop does not wait for the store step; it picks
+// the result up in whichever frame it is ready.
+TEST(PackageOpenerRealTime, StoresAndOpensWithoutWaitingInAFrame) {
+  TempDir tmp("packages");
+  HttpServer server;
+  auto pkg = makePackage(tmp.path(), {"lesson_a"});
+  server.route("/lessons/lesson_a.zip", Reply::bytes(pkg));
+  AppOptions o;
+  o.dataDir = tmp.path() / "data";
+  o.assetsDir = fs::path(MOLVAREN_BINARY_DIR) / "assets";
+  o.extraSceneDirs = {fs::path(MOLVAREN_SOURCE_DIR) / "tests/scenarios/content/scenes"};
+  o.settings = {"package_base=" + server.url("/lessons/")};
+  o.fixedStep = false;
+  App app(o);
+  ASSERT_EQ(app.init(), "");
+  ASSERT_EQ(app.loadDirect("package_menu"), "");
+  auto* opener = app.world().findComponent<playGameScript>();
+  ASSERT_NE(opener, nullptr);
+  opener->playGamePressed(0);
+  auto end = Clock::now() + kDeadline;
+  while (app.world().scenes().activeSceneName() != "lesson_a" && Clock::now() < end) app.runFrame(1.0 / 60);
+  EXPECT_EQ(app.world().scenes().activeSceneName(), "lesson_a");
+  EXPECT_EQ(readText(tmp.path() / "data/Lesson1/lesson_a"), *pkg);
+  EXPECT_EQ(filesUnder(tmp.path() / "data/Lesson1"), std::vector<std::string>{"lesson_a"});
+  EXPECT_EQ(app.prefs().getInt("asset_Downloaded"), 1);
+}
+
 // The default package address serves the packages built into the assets through the same
 // download path, so no server is needed.
 TEST(PackageOpenerDefault, DownloadsFromTheAssetsFolderWithNoServer) {
