@@ -10,9 +10,10 @@ extern char** environ;
 
 namespace mv {
 
-// Seconds `curl -s -o /dev/null URL` took; `ok` tells whether it succeeded.
-inline double fetchWithCurlTool(const std::string& url, bool& ok) {
-  const char* argv[] = {"curl", "-s", "-o", "/dev/null", url.c_str(), nullptr};
+// Seconds `curl -s -o OUT URL` took (OUT: /dev/null unless given); `ok` tells whether it
+// succeeded.
+inline double fetchWithCurlTool(const std::string& url, bool& ok, const std::string& out = "/dev/null") {
+  const char* argv[] = {"curl", "-s", "-o", out.c_str(), url.c_str(), nullptr};
   auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
   if (posix_spawnp(&pid, "curl", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {

@@ -57,12 +57,14 @@ std::shared_ptr<const std::string> makePackage(const fs::path& work, size_t byte
   return std::make_shared<const std::string>(readAll(zip));
 }
 
-std::unique_ptr<mv::App> menuApp(const fs::path& data, const std::string& packageBase) {
+// `fixedStep` false: real frame times, as the window runs.
+std::unique_ptr<mv::App> menuApp(const fs::path& data, const std::string& packageBase, bool fixedStep = true) {
   mv::AppOptions o;
   o.dataDir = data;
   o.assetsDir = fs::path(MOLVAREN_BINARY_DIR) / "assets";
   o.extraSceneDirs = {fs::path(MOLVAREN_SOURCE_DIR) / "tests/scenarios/content/scenes"};
   o.settings = {"package_base=" + packageBase};
+  o.fixedStep = fixedStep;
   auto app = std::make_unique<mv::App>(o);
   std::string err = app->init();
   if (err.empty()) err = app->loadDirect("package_menu");
@@ -88,6 +90,9 @@ class TimedWeb final : public mv::WebService {
   explicit TimedWeb(mv::WebService& inner) : inner_(inner) {}
   mv::WebRequestPtr get(const std::string& url) override { return inner_.get(url); }
   mv::WebRequestPtr head(const std::string& url) override { return inner_.head(url); }
+  mv::WebRequestPtr download(const std::string& url, const std::filesystem::path& file) override {
+    return inner_.download(url, file);
+  }
   std::vector<mv::WebRequestPtr> poll(double wait) override {
     auto done = inner_.poll(wait);
     auto now = Clock::now();
@@ -182,6 +187,105 @@ void BM_PackageDownload50MB(benchmark::State& state) {
   state.counters["press_to_lesson_s"] = opened / n;
 }
 BENCHMARK(BM_PackageDownload50MB)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Resident memory of this process, in bytes: now ("VmRSS") or the peak since the last reset
+// ("VmHWM").
+int64_t residentBytes(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const std::string key = std::string(field) + ":";
+  while (std::getline(in, line))
+    if (line.rfind(key, 0) == 0) return std::stoll(line.substr(key.size())) * 1024;
+  return -1;
+}
+
+// Starts a fresh peak of resident memory.
+void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Argument: the package size in bytes. A press in an app with real frame times (as the window
+// runs it) downloads, stores and opens the package; against curl's client fetching the same
+// address in the same run:
+// - press_to_stored_s: the press to the stored file under its final name; ratio_to_curl: that
+//   time over curl's (the goal is 1.5 at most); press_to_arrived_s: the press to the reply handed
+//   over to the frame loop, the rest being the store step; ratio_to_curl_to_file: the same against
+//   curl writing the reply to a file in the data folder (what storing costs at the least);
+// - peak_growth_MiB: the most resident memory grew over what it was at the press (goal: 32 MiB
+//   at most, whatever the size);
+// - longest_frame_ms: the longest frame between the press and the stored file (goal: 50 ms).
+void BM_PackageStore(benchmark::State& state) {
+  mv::TempDir tmp("package-bench");
+  auto pkg = makePackage(tmp.path(), static_cast<size_t>(state.range(0)));
+  if (!pkg) {
+    state.SkipWithError("could not build the package");
+    return;
+  }
+  mv::test::HttpServer server;
+  server.route("/lessons/lesson_a.zip", mv::test::Reply::bytes(pkg));
+  const std::string url = server.url("/lessons/lesson_a.zip");
+  bool ok = true;
+  fetchWithCurlTool(url, ok);  // warm-up
+  auto menu = menuApp(tmp.path() / "data", server.url("/lessons/"), false);
+  if (!ok || !menu) {
+    state.SkipWithError("no menu or no curl tool");
+    return;
+  }
+  mv::App& app = *menu;
+  const fs::path stored = tmp.path() / "data/Lesson1/lesson_a";
+  double ours = 0, tool = 0, toolToFile = 0, longest = 0, downloads = 0;
+  int64_t growth = 0;
+  for (auto _ : state) {
+    double arrived = 0;
+    state.PauseTiming();
+    fs::remove_all(tmp.path() / "data/Lesson1");
+    app.loadDirect("package_menu");
+    app.runFrame();
+    state.ResumeTiming();
+    auto* opener = app.world().findComponent<mv::playGameScript>();
+    if (!opener) {
+      state.SkipWithError("no opener");
+      return;
+    }
+    resetPeakResident();
+    const int64_t base = residentBytes("VmRSS");
+    auto start = Clock::now(), last = start;
+    opener->playGamePressed(0);
+    double frameLongest = 0;
+    auto www = opener->www;
+    while (!fs::exists(stored) && Clock::now() - start < std::chrono::seconds(120)) {
+      app.runFrame(std::chrono::duration<double>(Clock::now() - last).count());
+      auto now = Clock::now();
+      if (www && www->done && arrived == 0) arrived = std::chrono::duration<double>(now - start).count();
+      frameLongest = std::max(frameLongest, std::chrono::duration<double>(now - last).count());
+      last = now;
+    }
+    double took = std::chrono::duration<double>(Clock::now() - start).count();
+    growth = std::max(growth, residentBytes("VmHWM") - base);
+    bool toolOk = false, toFileOk = false;
+    tool += fetchWithCurlTool(url, toolOk);
+    const fs::path copy = tmp.path() / "data/curl-copy";
+    toolToFile += fetchWithCurlTool(url, toFileOk, copy.string());
+    fs::remove(copy);
+    if (!fs::exists(stored) || !toolOk || !toFileOk) {
+      state.SkipWithError("the package was not stored, or curl failed");
+      return;
+    }
+    ours += took;
+    downloads += arrived;
+    longest = std::max(longest, frameLongest);
+    while (app.world().scenes().activeSceneName() != "lesson_a" && Clock::now() - start < std::chrono::seconds(120))
+      app.runFrame();
+  }
+  double n = static_cast<double>(state.iterations());
+  state.counters["press_to_stored_s"] = ours / n;
+  state.counters["curl_tool_s"] = tool / n;
+  state.counters["press_to_arrived_s"] = downloads / n;
+  state.counters["ratio_to_curl"] = ours / tool;
+  state.counters["curl_tool_to_file_s"] = toolToFile / n;
+  state.counters["ratio_to_curl_to_file"] = ours / toolToFile;
+  state.counters["peak_growth_MiB"] = static_cast<double>(growth) / (1 << 20);
+  state.counters["longest_frame_ms"] = longest * 1000;
+}
+BENCHMARK(BM_PackageStore)->Arg(50 << 20)->Arg(200 << 20)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Argument: the package size in bytes, or 0 for lesson 2 as the build packs it (index 3 of the
 // fixture menu).

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <future>
 
 #include "platform/files.h"
 #include "platform/package.h"
@@ -99,41 +100,77 @@ std::string packageAddress(const std::string& base, const std::string& url) {
   return base + "/" + url;
 }
 
+namespace {
+
+// The checks of a download lying in its staging file that need nothing but the file (so they may
+// run beside the frame loop): its length is the announced one (when there was one) and it opens
+// as a package whose scenes parse.
+std::unique_ptr<Package> stagedPackage(const fs::path& temp, std::optional<uint64_t> announcedLength,
+                                       std::string* reason) {
+  std::error_code ec;
+  const uint64_t size = fs::file_size(temp, ec);
+  if (ec) {
+    *reason = "cannot read back " + temp.string();
+    return nullptr;
+  }
+  if (announcedLength && size != *announcedLength) {
+    *reason = "the reply has " + std::to_string(size) + " bytes, but the server announced " +
+              std::to_string(*announcedLength);
+    return nullptr;
+  }
+  std::string err;
+  auto package = Package::openFile(temp, &err);
+  if (!package) {
+    *reason = "the reply is not a lesson package: " + err;
+    return nullptr;
+  }
+  if (!package->validateScenes(&err)) {
+    *reason = "the package's scenes do not parse: " + err;
+    return nullptr;
+  }
+  return package;
+}
+
+// The scene loader's checks, on the main thread; the package is named after its final file
+// first, so the errors read as they would for the stored package.
+bool scenesLoad(Package& package, const fs::path& file, const PackageSceneCheck& checkScenes, std::string* reason) {
+  package.name = file.filename().string();
+  if (!checkScenes) return true;
+  // Seen by the check only; the package stays the caller's.
+  std::shared_ptr<Package> view(std::shared_ptr<Package>(), &package);
+  if (auto err = checkScenes(view); !err.empty()) {
+    *reason = "the package's scenes do not load: " + err;
+    return false;
+  }
+  return true;
+}
+
+// A staging file that goes unless it was given its final name, whatever ends the routine.
+struct StagingFile {
+  fs::path path;
+  bool moved = false;
+  ~StagingFile() {
+    if (!moved) std::filesystem::remove(path, ignored);
+  }
+  std::error_code ignored;
+};
+
+}  // namespace
+
 bool storeDownloadedPackage(const fs::path& file, std::span<const uint8_t> bytes,
                             std::optional<uint64_t> announcedLength, std::unique_ptr<Package>* opened,
-                            std::string* why) {
+                            std::string* why, const PackageSceneCheck& checkScenes) {
   std::unique_ptr<Package> package;
   auto check = [&](const fs::path& temp, std::string* reason) {
-    // What counts is what lies on the disk, read back after the sync.
-    auto written = readFile(temp);
-    if (!written) {
-      *reason = "cannot read back " + temp.string();
-      return false;
-    }
-    if (announcedLength && written->size() != *announcedLength) {
-      *reason = "the reply has " + std::to_string(written->size()) + " bytes, but the server announced " +
-                std::to_string(*announcedLength);
-      return false;
-    }
-    std::string err;
-    package = Package::openBytes(std::move(*written), &err);
-    if (!package) {
-      *reason = "the reply is not a lesson package: " + err;
-      return false;
-    }
-    if (!package->validateScenes(&err)) {
-      *reason = "the package's scenes do not parse: " + err;
-      package.reset();
-      return false;
-    }
-    return true;
+    package = stagedPackage(temp, announcedLength, reason);
+    if (package && !scenesLoad(*package, file, checkScenes, reason)) package.reset();
+    return package != nullptr;
   };
   std::string err;
   if (!writeFileAtomic(file, bytes, &err, check)) {
     if (why) *why = err;
     return false;
   }
-  package->name = file.filename().string();
   if (opened) *opened = std::move(package);
   return true;
 }
@@ -226,6 +263,9 @@ Routine playGameScript::LoadSceneAsync(std::string sceneName) {
     if (shown >= 1.0f) load->allowSceneActivation = true;
     co_await NextFrame{};
   }
+  // A scene that did not load leaves the menu as it was, without a loading box over it.
+  if (load->failed)
+    if (auto* b = boxLoading.get()) b->setActive(false);
 }
 
 Routine playGameScript::sizeQuery(std::string address) {
@@ -249,36 +289,63 @@ Routine playGameScript::sizeQuery(std::string address) {
   setText(filesize, packageSizeText(newsize));
 }
 
+void playGameScript::downloadFailed(const std::string& line) {
+  // The progress display stops, so a failure never shows as a full bar.
+  loadingStart = false;
+  waitforInternet = true;
+  logLine(line);
+}
+
 Routine playGameScript::download(int32_t i) {
   if (auto loaded = assetBundle(world())) {
     openAfterDownload(i, loaded);
     co_return;
   }
-  auto request = world().web().get(downloadAddress(i));
+  if (!createFolder(packageFolder(i))) {
+    downloadFailed("error: cannot create the folder " + packageFolder(i).string());
+    co_return;
+  }
+  const fs::path file = packageFile(i);
+  // The body goes to the staging file as it arrives; the package is checked from there and the
+  // file takes its final name only once it passed.
+  StagingFile staging{stagingFileFor(file)};
+  auto request = world().web().download(downloadAddress(i), staging.path);
   www = request;
   loadingStart = true;
   co_await request;
   if (!request->error.empty()) {
-    // The progress display stops, so a failure never shows as a full bar.
-    loadingStart = false;
-    waitforInternet = true;
-    logLine(request->error);
+    downloadFailed(request->error);
     co_return;
   }
-  if (!createFolder(packageFolder(i))) {
-    loadingStart = false;
-    waitforInternet = true;
-    logLine("error: cannot create the folder " + packageFolder(i).string());
-    co_return;
-  }
-  std::unique_ptr<Package> opened;
+  // Syncing and reading through a large package takes a while, so it runs beside the frame loop.
+  // Headless runs take its result in the next frame, waiting for it there, so they stay
+  // deterministic; a window keeps drawing frames until it is ready.
   std::string why;
-  bool stored = storeDownloadedPackage(packageFile(i), request->bytes, contentLength(*request), &opened, &why);
-  std::vector<uint8_t>().swap(request->bytes);  // the file holds them now, or they are no use
-  if (!stored) {
-    loadingStart = false;
-    waitforInternet = true;
-    logLine("error: package " + sceneNames[i] + " not stored: " + why);
+  auto checked = std::async(std::launch::async, [temp = staging.path, length = contentLength(*request)] {
+    // The sync waits for the disk and the check reads what the page cache holds: side by side
+    // they take as long as the slower of them.
+    std::string syncError;
+    auto synced = std::async(std::launch::async, [&temp, &syncError] { return syncFile(temp, &syncError); });
+    std::string reason;
+    std::unique_ptr<Package> package = stagedPackage(temp, length, &reason);
+    if (!synced.get()) {
+      package.reset();
+      reason = syncError;
+    }
+    return std::make_pair(std::move(package), reason);
+  });
+  co_await NextFrame{};
+  while (checked.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    if (world().fixedStep()) checked.wait();
+    else co_await NextFrame{};
+  }
+  auto [opened, reason] = checked.get();
+  why = reason;
+  if (opened && scenesLoad(*opened, file, [this](const auto& p) { return world().scenes().checkPackage(p); }, &why) &&
+      moveStagedFile(staging.path, file, &why)) {
+    staging.moved = true;
+  } else {
+    downloadFailed("error: package " + sceneNames[i] + " not stored: " + why);
     co_return;
   }
   setText(filesize, kFirstRunNeedsInternet);
@@ -315,18 +382,27 @@ Routine playGameScript::openFromStorage(int32_t i) {
   std::string why;
   std::shared_ptr<Package> package(Package::openBytes(std::move(request->bytes), &why).release());
   if (!package) {
-    logLine("error: " + file.string() + ": " + why);
-    // Left in place it would fail the same way on every press; gone, the next press downloads it.
-    if (deleteFile(file)) logLine("deleted the stored package " + file.string() + ", which cannot be opened");
+    discardStored(file, why);
     co_return;
   }
   package->name = sceneNames[i];
+  if (auto err = world().scenes().checkPackage(package); !err.empty()) {
+    discardStored(file, err);
+    co_return;
+  }
   loadSlot(world(), assetbund(world()), package);
   for (const auto& path : package->scenePaths()) {
     logLine("scene255= " + path);
     if (auto* b = boxLoading.get()) b->setActive(true);
     startRoutine(LoadSceneAsync(path));
   }
+}
+
+void playGameScript::discardStored(const fs::path& file, const std::string& why) {
+  logLine("error: " + file.string() + ": " + why);
+  if (auto* b = boxLoading.get()) b->setActive(false);
+  // Left in place it would fail the same way on every press; gone, the next press downloads it.
+  if (deleteFile(file)) logLine("deleted the stored package " + file.string() + ", which cannot be opened");
 }
 
 void playGameScript::update() {

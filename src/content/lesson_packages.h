@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -38,13 +39,18 @@ std::string downloadPercentText(double progress);
 // url taken relative to base, unless it is an address of its own.
 std::string packageAddress(const std::string& base, const std::string& url);
 
+// The scene loader's checks of every scene of a package (SceneManager::checkPackage): an error
+// text, empty when every scene would load.
+using PackageSceneCheck = std::function<std::string(const std::shared_ptr<Package>&)>;
+
 // Writes a downloaded package to `file` through a synced temporary file in the same folder, which
-// takes the final name only when its length matches `announcedLength` (when the server gave one)
-// and it opens as a package whose scenes parse. The package read from the file is put in *opened.
-// On failure nothing is left under the final name and *why says what was wrong.
+// takes the final name only when its length matches `announcedLength` (when the server gave one),
+// it opens as a package whose scenes parse and, with `checkScenes`, every scene passes it. The
+// package read from the file is put in *opened. On failure nothing is left under the final name
+// and *why says what was wrong.
 bool storeDownloadedPackage(const std::filesystem::path& file, std::span<const uint8_t> bytes,
                             std::optional<uint64_t> announcedLength, std::unique_ptr<Package>* opened,
-                            std::string* why);
+                            std::string* why, const PackageSceneCheck& checkScenes = {});
 
 // The class-wide package references of playGameScript. They outlive scene loads
 // (world.keep<playGameScriptPackages>()) and go with a restart.
@@ -100,8 +106,11 @@ class playGameScript : public Component {
   bool validIndex(int32_t i) const;
   Routine sizeQuery(std::string address);
   Routine download(int32_t i);
+  void downloadFailed(const std::string& line);
   void openAfterDownload(int32_t i, const std::shared_ptr<Package>& package);
   Routine openFromStorage(int32_t i);
+  // A stored package that cannot be opened goes, so that the next press downloads it again.
+  void discardStored(const std::filesystem::path& file, const std::string& why);
   void bump(const std::string& key);
 
   // The download routine of the last press that started one. While it runs, a second press (the

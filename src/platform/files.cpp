@@ -108,7 +108,37 @@ bool writeFileAtomic(const fs::path& path, std::span<const uint8_t> bytes, std::
       return false;
     }
   }
-  if (::rename(temp.c_str(), path.c_str()) != 0) return fail("cannot rename onto", path);
+  return moveStagedFile(temp, path, error);
+}
+
+fs::path stagingFileFor(const fs::path& path) {
+  static std::atomic<unsigned> counter{0};
+  fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  return folder / ("." + path.filename().string() + ".part." + std::to_string(::getpid()) + "." +
+                   std::to_string(counter++));
+}
+
+bool syncFile(const fs::path& file, std::string* error) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    setError(error, errnoText("cannot open", file, errno));
+    return false;
+  }
+  int rc = ::fsync(fd);
+  int err = errno;
+  ::close(fd);
+  if (rc != 0) setError(error, errnoText("cannot sync", file, err));
+  return rc == 0;
+}
+
+bool moveStagedFile(const fs::path& temp, const fs::path& path, std::string* error) {
+  fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    ::unlink(temp.c_str());
+    setError(error, errnoText("cannot rename onto", path, err));
+    return false;
+  }
 
   // Without this the rename may be lost in a power cut even though the data blocks are safe.
   int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -116,7 +146,7 @@ bool writeFileAtomic(const fs::path& path, std::span<const uint8_t> bytes, std::
     setError(error, errnoText("file replaced, but cannot open folder to sync it", folder, errno));
     return false;
   }
-  rc = ::fsync(dirFd);
+  int rc = ::fsync(dirFd);
   int err = errno;
   ::close(dirFd);
   // Some file systems cannot sync a folder at all; there is nothing more to do on those.

@@ -33,6 +33,14 @@ using StagedFileCheck = std::function<bool(const std::filesystem::path& temp, st
 bool writeFileAtomic(const std::filesystem::path& path, std::span<const uint8_t> bytes,
                      std::string* error, const StagedFileCheck& check);
 
+// The pieces of writeFileAtomic for a file that is written by someone else (a download, as it
+// arrives): a fresh temporary name beside `path` (a dot name, so that a file left by a crash
+// never looks like a finished one), a sync of the written file, and the rename onto `path` with
+// the folder synced. moveStagedFile removes the temporary file when the rename fails.
+std::filesystem::path stagingFileFor(const std::filesystem::path& path);
+bool syncFile(const std::filesystem::path& file, std::string* error);
+bool moveStagedFile(const std::filesystem::path& temp, const std::filesystem::path& path, std::string* error);
+
 // The whole content of a regular file; nothing when it is missing, a folder or unreadable.
 std::optional<std::vector<uint8_t>> readFile(const std::filesystem::path& path);
 

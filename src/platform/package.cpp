@@ -9,10 +9,12 @@
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 
 #include "platform/prefab.h"
+#include "platform/scene_json.h"
 
 namespace mv {
 namespace {
@@ -211,8 +213,8 @@ bool writeFileAtomically(const fs::path& out, const std::vector<std::uint8_t>& b
   return true;
 }
 
-// Reads one entry to its end; the end of a read is where libzip checks the CRC and the size the
-// headers declared.
+// Reads one entry to its end, into *out, or a piece at a time and dropped when out is null; the
+// end of a read is where libzip checks the CRC and the size the headers declared.
 bool readZipEntry(zip_t* za, zip_uint64_t index, const std::string& entryName,
                   std::uint64_t declaredSize, std::vector<std::uint8_t>* out, std::string* error) {
   std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(za, index, 0));
@@ -220,10 +222,15 @@ bool readZipEntry(zip_t* za, zip_uint64_t index, const std::string& entryName,
     setError(error, "entry " + inQuotes(entryName) + ": " + zipErrorText(zip_get_error(za)));
     return false;
   }
-  out->resize(std::size_t(declaredSize));
+  constexpr std::uint64_t kPiece = 64 << 10;
+  std::vector<std::uint8_t> piece;
+  if (out) out->resize(std::size_t(declaredSize));
+  else piece.resize(std::size_t(std::min(declaredSize, kPiece)));
   std::uint64_t got = 0;
   while (got < declaredSize) {
-    zip_int64_t n = zip_fread(file.get(), out->data() + got, declaredSize - got);
+    std::uint8_t* into = out ? out->data() + got : piece.data();
+    std::uint64_t want = out ? declaredSize - got : std::min<std::uint64_t>(piece.size(), declaredSize - got);
+    zip_int64_t n = zip_fread(file.get(), into, want);
     if (n < 0) {
       setError(error, "entry " + inQuotes(entryName) + ": " +
                           zipErrorText(zip_file_get_error(file.get())));
@@ -276,6 +283,13 @@ bool isSafeEntryName(const std::string& path) {
   return true;
 }
 
+// The zip an opened package reads from. libzip archives take one reader at a time.
+struct Package::Archive {
+  std::vector<std::uint8_t> bytes;  // what the zip was opened from, unless it is a file
+  ZipPtr zip;
+  std::mutex mutex;
+};
+
 std::unique_ptr<Package> Package::openBytes(std::vector<std::uint8_t> bytes, std::string* error,
                                             const PackageLimits& limits) {
   const std::string prefix = "not a lesson package: ";
@@ -283,24 +297,32 @@ std::unique_ptr<Package> Package::openBytes(std::vector<std::uint8_t> bytes, std
     setError(error, prefix + "no data");
     return nullptr;
   }
+  auto archive = std::make_shared<Archive>();
+  archive->bytes = std::move(bytes);
   zip_error_t err;
   zip_error_init(&err);
-  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &err);
+  zip_source_t* source = zip_source_buffer_create(archive->bytes.data(), archive->bytes.size(), 0, &err);
   if (!source) {
     setError(error, prefix + zipErrorText(&err));
     zip_error_fini(&err);
     return nullptr;
   }
-  ZipPtr za(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &err));
-  if (!za) {
+  archive->zip.reset(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &err));
+  if (!archive->zip) {
     zip_source_free(source);
     setError(error, prefix + zipErrorText(&err));
     zip_error_fini(&err);
     return nullptr;
   }
   zip_error_fini(&err);
+  return open(std::move(archive), error, limits);
+}
 
-  zip_int64_t count = zip_get_num_entries(za.get(), 0);
+std::unique_ptr<Package> Package::open(std::shared_ptr<Archive> archive, std::string* error,
+                                       const PackageLimits& limits) {
+  const std::string prefix = "not a lesson package: ";
+  zip_t* za = archive->zip.get();
+  zip_int64_t count = zip_get_num_entries(za, 0);
   if (count < 0 || std::uint64_t(count) > limits.maxEntries) {
     setError(error, prefix + "more than " + std::to_string(limits.maxEntries) + " entries");
     return nullptr;
@@ -311,8 +333,8 @@ std::unique_ptr<Package> Package::openBytes(std::vector<std::uint8_t> bytes, std
   for (zip_uint64_t i = 0; i < zip_uint64_t(count); ++i) {
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(za.get(), i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
-      setError(error, prefix + zipErrorText(zip_get_error(za.get())));
+    if (zip_stat_index(za, i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
+      setError(error, prefix + zipErrorText(zip_get_error(za)));
       return nullptr;
     }
     std::string entryName = st.name;
@@ -336,33 +358,62 @@ std::unique_ptr<Package> Package::openBytes(std::vector<std::uint8_t> bytes, std
                           " bytes");
       return nullptr;
     }
+    // Checking an entry costs its unpacked size, so that size may not be out of all proportion
+    // to the bytes that came with it.
+    if (limits.maxEntryRatio > 0 &&
+        (!(st.valid & ZIP_STAT_COMP_SIZE) || st.size / limits.maxEntryRatio > st.comp_size)) {
+      setError(error, prefix + "entry " + inQuotes(entryName) + " unpacks to more than " +
+                          std::to_string(limits.maxEntryRatio) + " times its packed size");
+      return nullptr;
+    }
     if (package->entries_.count(entryName)) {
       setError(error, prefix + "entry " + inQuotes(entryName) + " appears twice");
       return nullptr;
     }
-    std::vector<std::uint8_t> data;
     std::string why;
-    if (!readZipEntry(za.get(), i, entryName, st.size, &data, &why)) {
+    if (!readZipEntry(za, i, entryName, st.size, nullptr, &why)) {
       setError(error, prefix + why);
       return nullptr;
     }
     anyScene = anyScene || isScenePath(entryName);
-    package->entries_.emplace(std::move(entryName), std::move(data));
+    package->entries_.emplace(std::move(entryName), Entry{i, st.size});
   }
   if (!anyScene) {
     setError(error, prefix + "no scenes/*.json entry");
     return nullptr;
   }
+  package->archive_ = std::move(archive);
   return package;
 }
 
 std::unique_ptr<Package> Package::openFile(const fs::path& file, std::string* error,
                                            const PackageLimits& limits) {
-  std::vector<std::uint8_t> bytes;
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) {
+    setError(error, "cannot read " + file.string() + ": " +
+                        (fs::exists(file, ec) ? "not a regular file" : "no such file"));
+    return nullptr;
+  }
   // The zip itself may be no larger than everything it may unpack to.
-  if (!readFileBytes(file, limits.maxTotalBytes, &bytes, error)) return nullptr;
+  auto size = fs::file_size(file, ec);
+  if (ec || size > limits.maxTotalBytes) {
+    setError(error, "cannot read " + file.string() + ": " +
+                        (ec ? ec.message() : "larger than " + std::to_string(limits.maxTotalBytes) + " bytes"));
+    return nullptr;
+  }
+  auto archive = std::make_shared<Archive>();
+  int code = 0;
+  archive->zip.reset(zip_open(file.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
   std::string why;
-  auto package = openBytes(std::move(bytes), &why, limits);
+  std::unique_ptr<Package> package;
+  if (!archive->zip) {
+    zip_error_t err;
+    zip_error_init_with_code(&err, code);
+    why = "not a lesson package: " + zipErrorText(&err);
+    zip_error_fini(&err);
+  } else {
+    package = open(std::move(archive), &why, limits);
+  }
   if (!package) {
     setError(error, file.string() + ": " + why);
     return nullptr;
@@ -408,42 +459,49 @@ bool Package::fileMayHoldScene(const fs::path& file, const std::string& sceneNam
   return found;
 }
 
-const std::vector<std::uint8_t>* Package::findScene(const std::string& sceneName) const {
-  if (isScenePath(sceneName)) {
-    auto it = entries_.find(sceneName);
-    if (it != entries_.end()) return &it->second;
-  }
+const std::string* Package::findScene(const std::string& sceneName) const {
+  if (isScenePath(sceneName) && entries_.count(sceneName)) return &entries_.find(sceneName)->first;
   std::string path = std::string(kScenePrefix) + sceneName + std::string(kSceneSuffix);
   if (!isScenePath(path)) return nullptr;
-  auto it = entries_.find(path);
-  if (it != entries_.end()) return &it->second;
-  for (const auto& [candidate, data] : entries_)
+  if (auto it = entries_.find(path); it != entries_.end()) return &it->first;
+  for (const auto& [candidate, entry] : entries_)
     if (isScenePath(candidate) && equalsIgnoringAsciiCase(sceneNameOf(candidate), sceneName))
-      return &data;
+      return &candidate;
   return nullptr;
 }
 
 std::optional<std::string> Package::readSceneText(const std::string& sceneName) const {
-  const auto* data = findScene(sceneName);
+  const auto* path = findScene(sceneName);
+  if (!path) return std::nullopt;
+  auto data = readEntry(*path);
   if (!data) return std::nullopt;
   return std::string(data->begin(), data->end());
 }
 
 std::optional<std::vector<std::uint8_t>> Package::readEntry(const std::string& path) const {
   auto it = entries_.find(path);
-  if (it == entries_.end()) return std::nullopt;
-  return it->second;
+  if (it == entries_.end() || !archive_) return std::nullopt;
+  std::vector<std::uint8_t> data;
+  std::lock_guard lock(archive_->mutex);
+  // It read whole at open; failing now means the file changed under the package.
+  if (!readZipEntry(archive_->zip.get(), it->second.index, path, it->second.size, &data, nullptr))
+    return std::nullopt;
+  return data;
 }
 
 bool Package::hasEntry(const std::string& path) const { return entries_.count(path) != 0; }
 
 bool Package::validateScenes(std::string* error) const {
-  for (const auto& [path, data] : entries_) {
-    if (!isScenePath(path)) continue;
-    if (auto problem = jsonProblem(data.begin(), data.end())) {
+  for (const auto& path : scenePaths()) {
+    auto data = readEntry(path);
+    nlohmann::json doc;
+    std::optional<JsonReadError> problem;
+    if (!data) problem = JsonReadError{false, {}, "cannot be read"};
+    else problem = readBoundedJson(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()), doc);
+    if (problem) {
       setError(error, "scene " + inQuotes(sceneNameOf(path)) + " in " +
                           (name.empty() ? std::string("package") : inQuotes(name)) +
-                          " is not valid JSON: " + *problem);
+                          (problem->tooDeep ? ": " : " is ") + describe(*problem));
       return false;
     }
   }

@@ -13,16 +13,20 @@
 namespace mv {
 
 // Bounds a package must keep; a package beyond them is refused at open, so a small download
-// cannot unpack into gigabytes.
+// cannot unpack into gigabytes (nor take long to check).
 struct PackageLimits {
   std::uint64_t maxEntryBytes = 256ull << 20;
-  std::uint64_t maxTotalBytes = 1ull << 30;
+  std::uint64_t maxTotalBytes = 2ull << 30;
+  std::uint64_t maxEntryRatio = 200;  // unpacked bytes per packed byte of one entry
   std::size_t maxEntries = 100000;
 };
 
-// An opened package. Every entry is unpacked and checked (names, sizes, CRCs) when it opens, so
-// a package that opened never fails later. Destroying it is the unload: nothing made from it
-// (scene objects, decoded clips) refers back to it.
+// An opened package. Every entry is read through once and checked (names, sizes, CRCs) when it
+// opens, a piece at a time, so a package that opened never fails later and opening one never
+// holds more than a piece of it unpacked. Entries are unpacked again when they are read. A
+// package opened from a file keeps the file open and reads from it; one opened from bytes keeps
+// the bytes. Destroying it is the unload: nothing made from it (scene objects, decoded clips)
+// refers back to it.
 class Package {
  public:
   Package(const Package&) = delete;
@@ -52,20 +56,30 @@ class Package {
   // without regard to ASCII letter case. A full scene path ("scenes/x.json") is accepted too.
   std::optional<std::string> readSceneText(const std::string& sceneName) const;
 
-  // Any entry by its exact relative path ("audio/narration/x.wav").
+  // Any entry by its exact relative path ("audio/narration/x.wav"). Safe to call from several
+  // threads.
   std::optional<std::vector<std::uint8_t>> readEntry(const std::string& path) const;
   bool hasEntry(const std::string& path) const;
 
-  // Checks that every scene entry parses as JSON; the first failure names the scene.
+  // Checks that every scene entry parses as JSON, nested no deeper than a scene may be; the first
+  // failure names the scene.
   bool validateScenes(std::string* error) const;
 
   std::string name;
 
  private:
+  struct Archive;
+  struct Entry {
+    std::uint64_t index = 0;
+    std::uint64_t size = 0;
+  };
   Package() = default;
-  const std::vector<std::uint8_t>* findScene(const std::string& sceneName) const;
+  static std::unique_ptr<Package> open(std::shared_ptr<Archive> archive, std::string* error,
+                                       const PackageLimits& limits);
+  const std::string* findScene(const std::string& sceneName) const;
 
-  std::map<std::string, std::vector<std::uint8_t>> entries_;
+  std::shared_ptr<Archive> archive_;
+  std::map<std::string, Entry> entries_;
 };
 
 // True for a path of the form "scenes/<name>.json" with a non-empty <name> and no sub-folder.

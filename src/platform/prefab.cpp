@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <deque>
 
+#include "platform/scene_json.h"
+
 namespace mv {
 
 using json = nlohmann::json;
@@ -290,12 +292,10 @@ class Expander {
     if (!text) {
       err = "unknown prefab \"" + name + "\"";
     } else {
-      try {
-        doc = json::parse(*text);
+      if (auto e = readBoundedJson(*text, doc))
+        err = "prefab \"" + name + "\": prefabs/" + name + ".json" + (e->tooDeep ? ": " : " is ") + describe(*e);
+      else
         err = checkPrefab(doc, name);
-      } catch (const json::parse_error& e) {
-        err = "prefab \"" + name + "\": prefabs/" + name + ".json is not valid JSON: " + e.what();
-      }
     }
     *problem = err;
     return err.empty() ? &doc : nullptr;

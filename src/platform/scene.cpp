@@ -13,6 +13,7 @@
 #include "platform/package.h"
 #include "platform/package_scenes.h"
 #include "platform/prefab.h"
+#include "platform/scene_json.h"
 #include "platform/world.h"
 
 namespace mv {
@@ -48,8 +49,9 @@ class SceneBuilder : public RefResolver {
   Component* component(const std::string& id) const override { return inScopes(components_, id); }
 
   // `packageSprites` is the sprite table of the scene's package, if it has one.
+  // With `define` false the tables are only checked, not added to the shared ones.
   std::string build(const json& doc, const PrefabReader& readPrefab, const json* packageSprites,
-                    std::vector<GameObject*>& roots) {
+                    std::vector<GameObject*>& roots, bool define) {
     if (!doc.is_object()) return label_ + ": a scene file is a JSON object";
     if (doc.contains("sprites") && !doc["sprites"].is_object()) return label_ + ": \"sprites\" must be an object";
     for (const char* table : {"animators", "clips"})
@@ -65,6 +67,7 @@ class SceneBuilder : public RefResolver {
     }
     if (auto err = assignFields(); !err.empty()) return err;
     if (auto err = checkSpriteLimits(doc, packageSprites, expanded); !err.empty()) return err;
+    if (!define) return {};
     // Only a scene that is made whole changes the shared sprite and animation tables; the
     // scene's own tables win over its prefabs' and its package's.
     Assets& assets = world_.assets();
@@ -227,11 +230,8 @@ std::string readPackageSprites(const SceneText& scene, json& out) {
   if (!scene.package) return {};
   auto bytes = scene.package->readEntry(kSpriteTableFile);
   if (!bytes) return {};
-  try {
-    out = json::parse(bytes->begin(), bytes->end());
-  } catch (const json::parse_error& e) {
-    return scene.label + ": the package's " + kSpriteTableFile + " is not valid JSON: " + e.what();
-  }
+  if (auto e = readBoundedJson(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), out))
+    return scene.label + ": the package's " + kSpriteTableFile + (e->tooDeep ? ": " : " is ") + describe(*e);
   if (!out.is_object()) return scene.label + ": the package's " + kSpriteTableFile + " is not a JSON object";
   return {};
 }
@@ -244,21 +244,18 @@ std::optional<SceneText> SceneManager::findScene(const std::string& name) {
   return std::nullopt;
 }
 
-std::string SceneManager::build(const SceneText& scene, std::vector<GameObject*>& roots) {
+std::string SceneManager::build(const SceneText& scene, std::vector<GameObject*>& roots, Build how) {
   json doc;
-  try {
-    doc = json::parse(scene.text);
-  } catch (const json::parse_error& e) {
-    return scene.label + ": not valid JSON: " + e.what();
-  }
+  if (auto e = readBoundedJson(scene.text, doc)) return scene.label + ": " + describe(*e);
   json packageSprites;
   if (auto err = readPackageSprites(scene, packageSprites); !err.empty()) return err;
   world_.holdLifecycle();
   SceneBuilder builder(world_, scene.label);
   std::string err = builder.build(doc, prefabReader(world_.assets(), scene.package.get()),
-                                  packageSprites.is_object() ? &packageSprites : nullptr, roots);
-  if (!err.empty()) {
-    // Nothing of a broken scene stays; its objects never got a callback.
+                                  packageSprites.is_object() ? &packageSprites : nullptr, roots,
+                                  how == Build::Make);
+  if (!err.empty() || how == Build::CheckOnly) {
+    // Nothing of a broken (or only checked) scene stays; its objects never got a callback.
     for (auto* r : roots) world_.destroy(r);
     world_.releaseLifecycle({});
   }
@@ -271,6 +268,20 @@ std::string SceneManager::addFromText(const SceneText& scene, std::vector<GameOb
   if (!err.empty()) return err;
   world_.releaseLifecycle(roots);
   if (rootsOut) *rootsOut = roots;
+  return {};
+}
+
+std::string SceneManager::check(const SceneText& scene) {
+  std::vector<GameObject*> roots;
+  return build(scene, roots, Build::CheckOnly);
+}
+
+std::string SceneManager::checkPackage(const std::shared_ptr<Package>& package) {
+  for (const auto& name : package->sceneNames()) {
+    auto text = package->readSceneText("scenes/" + name + ".json");
+    if (!text) return package->name + ": the scene " + name + " cannot be read";
+    if (auto err = check(SceneText{std::move(*text), package->name + ":" + name, package}); !err.empty()) return err;
+  }
   return {};
 }
 

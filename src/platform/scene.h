@@ -69,6 +69,12 @@ class SceneManager {
   std::string loadFromText(const SceneText& scene, const std::string& name);
   // Adds the objects of a scene file to the current scene (tests, tools). Returns an error text.
   std::string addFromText(const SceneText& scene, std::vector<GameObject*>* roots = nullptr);
+  // Runs everything a load checks (classes, fields and their types, references, prefabs,
+  // nesting) without making the scene: nothing wakes, the shared sprite and animation tables stay
+  // as they were and no object of it is left. Returns the error a load would give.
+  std::string check(const SceneText& scene);
+  // check() on every scene of a package, in the order of its scene paths; the first error.
+  std::string checkPackage(const std::shared_ptr<Package>& package);
 
   const std::string& activeSceneName() const { return active_; }
   std::shared_ptr<Package> activePackage() const { return activePackage_; }
@@ -84,7 +90,8 @@ class SceneManager {
  private:
   // Parses and makes a scene's objects under a lifecycle hold; on success the hold stays for the
   // caller to release, on error nothing of the scene is left.
-  std::string build(const SceneText& scene, std::vector<GameObject*>& roots);
+  enum class Build { Make, CheckOnly };
+  std::string build(const SceneText& scene, std::vector<GameObject*>& roots, Build how = Build::Make);
 
   World& world_;
   std::vector<std::shared_ptr<SceneSource>> sources_;

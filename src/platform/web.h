@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -37,6 +38,9 @@ struct WebRequest {
   // headers are joined with ", ".
   WebHeaders headers;
   std::vector<uint8_t> bytes;
+  // A download to a file: where the body went as it arrived (bytes stays empty). After a success
+  // the file holds the whole body; after a failure it is gone.
+  std::filesystem::path file;
   // Start order within the service, counting from 1.
   uint64_t sequence = 0;
   // No connection could be made: offline, host not found, connection refused or timed out.
@@ -53,6 +57,9 @@ class WebService {
   virtual ~WebService() = default;
   virtual WebRequestPtr get(const std::string& url) = 0;
   virtual WebRequestPtr head(const std::string& url) = 0;
+  // A GET whose body is written to `file` (created, or emptied) as it arrives instead of being
+  // kept in memory, for replies too large to hold. The file is not synced.
+  virtual WebRequestPtr download(const std::string& url, const std::filesystem::path& file) = 0;
   // Hands finished requests over (sets their fields, done last) and refreshes the progress of
   // the others. While requests are in flight and none has finished, waits up to maxWaitSeconds
   // for one (0: not at all); returns at once when nothing is in flight. Returns the requests
@@ -91,6 +98,7 @@ class CurlWebService final : public WebService {
 
   WebRequestPtr get(const std::string& url) override;
   WebRequestPtr head(const std::string& url) override;
+  WebRequestPtr download(const std::string& url, const std::filesystem::path& file) override;
   std::vector<WebRequestPtr> poll(double maxWaitSeconds) override;
   void setOffline(bool offline) override;
   bool offline() const override;

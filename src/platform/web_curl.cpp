@@ -2,6 +2,8 @@
 // collects what it finished. The two sides share only the queues below (under one mutex) and
 // the progress counters (atomics); request objects are touched by the main thread alone.
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -10,8 +12,10 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -105,6 +109,11 @@ struct Transfer {
   bool reserved = false;
   bool tooLarge = false;
   bool stalled = false;
+  // A download to a file: the body goes to fd as it arrives (into toFile).
+  std::filesystem::path toFile;
+  int fd = -1;
+  bool writeFailed = false;
+  uint64_t writtenBehind = 0;  // bytes handed to the disk so far
 
   // Results.
   std::vector<uint8_t> body;
@@ -176,15 +185,17 @@ struct CurlWebService::Impl {
     for (auto& [easy, t] : running) {
       curl_multi_remove_handle(multi, easy);
       curl_easy_cleanup(easy);
+      dropFile(*t);
     }
     curl_multi_cleanup(multi);
   }
 
-  WebRequestPtr start(const std::string& url, bool head) {
+  WebRequestPtr start(const std::string& url, bool head, const std::filesystem::path& into = {}) {
     auto request = std::make_shared<WebRequest>();
     request->url = url;
     request->method = head ? "HEAD" : "GET";
     request->sequence = nextSequence++;
+    request->file = into;
 
     auto t = std::make_shared<Transfer>();
     t->sequence = request->sequence;
@@ -194,6 +205,16 @@ struct CurlWebService::Impl {
     t->limit = config.replyLimit;
     active[t->sequence] = Active{request, t};
 
+    if (!into.empty()) {
+      t->toFile = into;
+      t->fd = ::open(into.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (t->fd < 0) {
+        t->error = "cannot write " + into.string() + ": " + std::strerror(errno);
+        std::lock_guard lock(mutex);
+        finished.push_back(t);
+        return request;
+      }
+    }
     if (offline && !t->file) {
       failOffline(*t);
       std::lock_guard lock(mutex);
@@ -208,7 +229,21 @@ struct CurlWebService::Impl {
     return request;
   }
 
+  // A download's file goes with a failure: nothing half-received stays on disk.
+  static void dropFile(Transfer& t) {
+    if (t.fd >= 0) ::close(t.fd);
+    t.fd = -1;
+    if (!t.toFile.empty()) ::unlink(t.toFile.c_str());
+  }
+
+  static void closeFile(Transfer& t) {
+    if (t.fd >= 0 && ::close(t.fd) != 0 && t.error.empty()) t.error = "could not store the reply";
+    t.fd = -1;
+    if (!t.error.empty()) dropFile(t);
+  }
+
   static void failOffline(Transfer& t) {
+    dropFile(t);
     t.body.clear();
     t.headers.clear();
     t.status = 0;
@@ -229,6 +264,8 @@ struct CurlWebService::Impl {
       t->headers.clear();
       t->lastHeaderName.clear();
       t->body.clear();
+      if (t->fd >= 0 && (::ftruncate(t->fd, 0) != 0 || ::lseek(t->fd, 0, SEEK_SET) != 0)) t->writeFailed = true;
+      t->writtenBehind = 0;
       t->reserved = false;
       t->received = 0;
       t->expected = 0;
@@ -264,17 +301,18 @@ struct CurlWebService::Impl {
       curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
       if (length > 0) {
         t->expected = static_cast<uint64_t>(length);
-        if (static_cast<uint64_t>(length) <= t->limit) {
+        if (static_cast<uint64_t>(length) <= t->limit && t->fd < 0) {
           t->body.reserve(static_cast<size_t>(length));
           preferHugePages(t->body.data(), t->body.capacity());
         }
       }
     }
     // The size check up front needs a Content-Length; this one also catches replies without it.
-    if (t->body.size() + n > t->limit) {
+    if (t->received + n > t->limit) {
       t->tooLarge = true;
       return 0;
     }
+    if (t->fd >= 0) return writeToFile(*t, data, n) ? n : 0;
     if (t->body.size() + n > t->body.capacity()) {
       // Grown by hand so that the new buffer is advised before the copy touches it.
       std::vector<uint8_t> grown;
@@ -286,6 +324,29 @@ struct CurlWebService::Impl {
     t->body.insert(t->body.end(), data, data + n);
     t->received = t->body.size();
     return n;
+  }
+
+  static bool writeToFile(Transfer& t, const char* data, size_t n) {
+    size_t done = 0;
+    while (done < n && !t.writeFailed) {
+      ssize_t w = ::write(t.fd, data + done, n - done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) t.writeFailed = true;
+      else done += static_cast<size_t>(w);
+    }
+    if (t.writeFailed) return false;
+    t.received += n;
+#if defined(__linux__)
+    // Starts writing the body out while it still arrives, so that a sync once it is whole has
+    // little left to wait for.
+    constexpr uint64_t kWriteBehind = 8u << 20;
+    if (t.received - t.writtenBehind >= kWriteBehind) {
+      ::sync_file_range(t.fd, static_cast<off_t>(t.writtenBehind), static_cast<off_t>(t.received - t.writtenBehind),
+                        SYNC_FILE_RANGE_WRITE);
+      t.writtenBehind = t.received;
+    }
+#endif
+    return true;
   }
 
   void begin(const TransferPtr& t) {
@@ -335,7 +396,7 @@ struct CurlWebService::Impl {
       if (code == CURLE_OK) {
         t.status = 200;
         if (!t.head && t.headers.find("Content-Length") == t.headers.end()) {
-          t.headers["Content-Length"] = std::to_string(t.body.size());
+          t.headers["Content-Length"] = std::to_string(t.fd >= 0 ? t.received.load() : t.body.size());
         }
       } else if (code == CURLE_FILE_COULDNT_READ_FILE) {
         t.status = 404;
@@ -371,7 +432,9 @@ struct CurlWebService::Impl {
           t.error = "reply too large";
           break;
         case CURLE_WRITE_ERROR:
-          t.error = t.tooLarge ? "reply too large" : "could not store the reply";
+          t.error = t.tooLarge ? "reply too large"
+                    : t.writeFailed ? "could not store the reply in " + t.toFile.string()
+                                    : "could not store the reply";
           break;
         case CURLE_PARTIAL_FILE:
         case CURLE_RECV_ERROR:
@@ -405,6 +468,7 @@ struct CurlWebService::Impl {
     }
     // A reply that did not arrive whole is never handed over as if it had.
     if (!t.error.empty() && (code != CURLE_OK || t.stalled)) t.body.clear();
+    closeFile(t);
   }
 
   void finish(const TransferPtr& t) {
@@ -545,6 +609,9 @@ CurlWebService::~CurlWebService() = default;
 
 WebRequestPtr CurlWebService::get(const std::string& url) { return impl_->start(url, false); }
 WebRequestPtr CurlWebService::head(const std::string& url) { return impl_->start(url, true); }
+WebRequestPtr CurlWebService::download(const std::string& url, const std::filesystem::path& file) {
+  return impl_->start(url, false, file);
+}
 std::vector<WebRequestPtr> CurlWebService::poll(double maxWaitSeconds) {
   return impl_->poll(maxWaitSeconds);
 }

@@ -122,6 +122,7 @@ class World {
   static constexpr int kFixedRate = 60;
   static constexpr double kFixedStep = 1.0 / kFixedRate;
   void setFixedStep(bool fixed) { fixedStep_ = fixed; }
+  bool fixedStep() const { return fixedStep_; }
   // Runs one frame. `dt` is ignored with fixed steps.
   void runFrame(double dt = kFixedStep);
   // Hook run at the render step (the window draws here).

@@ -71,6 +71,55 @@ std::shared_ptr<const std::string> makePackage(const fs::path& work, const std::
 // A zip of one entry (packing refuses scenes that do not parse).
 std::vector<uint8_t> zipOf(const std::string& name, const std::string& data) { return makeZip({{name, data}}, ZIP_CM_DEFAULT); }
 
+// `levels` objects, each the only child of the one before.
+std::string nestedObjects(int levels) {
+  std::string text;
+  for (int i = 0; i < levels; ++i) text += R"({"name": "n", "children": [)";
+  for (int i = 0; i < levels; ++i) text += "]}";
+  return text;
+}
+
+// Packages that unzip and parse but whose scene "lesson_a" the app cannot load.
+struct Unloadable {
+  const char* name;
+  std::vector<ZipEntry> entries;
+  const char* why;  // in the log line of the refusal
+};
+
+std::vector<Unloadable> unloadablePackages() {
+  auto scene = [](const std::string& objects) { return R"({"objects": [)" + objects + "]}"; };
+  return {
+      {"SceneNestedTooDeep", {{"scenes/lesson_a.json", scene(nestedObjects(10000))}}, "nested deeper than"},
+      {"ClassFromANewerVersion",
+       {{"scenes/lesson_a.json", scene(R"({"name": "x", "components": [{"class": "FromANewerVersion"}]})")}},
+       "unknown component class \"FromANewerVersion\""},
+      {"ReferenceToNothing",
+       {{"scenes/lesson_a.json", scene(R"({"name": "x", "components": [{"class": "playGameScript", "boxDownload": "ghost"}]})")}},
+       "\"ghost\""},
+      {"FieldOfTheWrongType",
+       {{"scenes/lesson_a.json", scene(R"({"name": "x", "components": [{"class": "SpriteRenderer", "sortingOrder": "front"}]})")}},
+       "'sortingOrder'"},
+      {"PrefabNotThere", {{"scenes/lesson_a.json", scene(R"({"prefab": "from_a_newer_version"})")}},
+       "unknown prefab \"from_a_newer_version\""},
+      {"SpriteTableNestedTooDeep",
+       {{"scenes/lesson_a.json", scene(R"({"name": "x"})")},
+        {"sprites.json", R"({"deep": {"points": )" + std::string(200000, '[') + std::string(200000, ']') + "}}"}},
+       "nested deeper than"},
+      // A second scene of the package, not the one the lesson opens, is checked too.
+      {"AnotherSceneBroken",
+       {{"scenes/lesson_a.json", scene(R"({"name": "lesson_a root"})")},
+        {"scenes/lesson_z.json", scene(R"({"name": "z", "components": [{"class": "FromANewerVersion"}]})")}},
+       "FromANewerVersion"},
+  };
+}
+
+// Stored, not compressed: nested JSON packs so well that the zip's own bounds would refuse it
+// before its scenes are looked at.
+std::shared_ptr<const std::string> zipText(const std::vector<ZipEntry>& entries) {
+  auto bytes = makeZip(entries, ZIP_CM_STORE);
+  return std::make_shared<const std::string>(bytes.begin(), bytes.end());
+}
+
 // Every file under a folder, as paths relative to it.
 std::vector<std::string> filesUnder(const fs::path& dir) {
   std::vector<std::string> out;
@@ -108,6 +157,7 @@ class PackageOpener : public ::testing::Test {
   fs::path stored(const std::string& folder, const std::string& file) { return dataDir() / folder / file; }
   std::string boxText() { return world().findAny("filesize")->getComponent<RtlText>()->text; }
   bool boxOpen() { return world().findAny("boxDownload")->activeSelf(); }
+  bool loadingBoxOpen() { return world().findAny("boxLoading")->activeSelf(); }
   std::string scene() { return world().scenes().activeSceneName(); }
   int32_t pref(const std::string& key) { return app_->prefs().getInt(key); }
 
@@ -147,6 +197,8 @@ TEST_F(PackageOpener, FirstPressDownloadsStoresAndOpensTheLesson) {
   start();
 
   press(0);
+  auto www = opener().www;
+  ASSERT_TRUE(www);
   EXPECT_EQ(opener().witchfile, 0);
   EXPECT_TRUE(boxOpen());
   EXPECT_TRUE(world().log().contains("witch file for download 0"));
@@ -156,6 +208,8 @@ TEST_F(PackageOpener, FirstPressDownloadsStoresAndOpensTheLesson) {
 
   EXPECT_EQ(readText(stored("Lesson1", "lesson_a")), *pkg) << "the stored bytes are the reply, unchanged";
   EXPECT_EQ(filesUnder(dataDir() / "Lesson1"), std::vector<std::string>{"lesson_a"});
+  EXPECT_TRUE(www->bytes.empty()) << "the body went to a file as it came";
+  EXPECT_EQ(www->file.parent_path(), dataDir() / "Lesson1");
   EXPECT_EQ(pref("asset_0"), 1);
   EXPECT_EQ(pref("asset_Downloaded"), 1);
   EXPECT_EQ(pref("GameCounter"), 1);
@@ -166,6 +220,26 @@ TEST_F(PackageOpener, FirstPressDownloadsStoresAndOpensTheLesson) {
   // The downloaded package stays loaded across the scene load.
   ASSERT_TRUE(playGameScript::assetBundle(world()));
   EXPECT_EQ(playGameScript::assetBundle(world())->sceneNames(), std::vector<std::string>{"lesson_a"});
+}
+
+// The store step runs beside the frame loop; a headless run takes its result in the frame after
+// the download was handed over, whatever the machine, so scenarios stay deterministic.
+TEST_F(PackageOpener, HeadlessRunsStoreTheDownloadInTheFrameAfterItArrived) {
+  auto pkg = makePackage(tmp_.path(), {"lesson_a"});
+  server_.route("/lessons/lesson_a.zip", Reply::bytes(pkg));
+  start();
+  press(0);
+  auto www = opener().www;
+  ASSERT_TRUE(www);
+  ASSERT_TRUE(runUntil([&] { return www->done; }));
+  EXPECT_FALSE(fileExists(stored("Lesson1", "lesson_a")));
+  EXPECT_TRUE(fileExists(www->file)) << "the download waits under its staging name";
+  app_->runFrame();
+  EXPECT_TRUE(fileExists(stored("Lesson1", "lesson_a")));
+  EXPECT_FALSE(fileExists(www->file));
+  EXPECT_EQ(pref("asset_Downloaded"), 1);
+  app_->runFrame();
+  EXPECT_EQ(scene(), "lesson_a");
 }
 
 TEST_F(PackageOpener, BoxShowsSizeAndProgressAndAFailureNeverShowsAFullBar) {
@@ -219,7 +293,20 @@ struct Fault {
   std::string boxShows;  // after the download has failed
   std::vector<std::string> settings = {};
   bool offline = false;
+  const char* logged = nullptr;
 };
+
+// A package that passes the zip and JSON checks but cannot be loaded is a failed download too.
+std::vector<Fault> unloadableFaults() {
+  std::vector<Fault> out;
+  for (auto& u : unloadablePackages()) {
+    auto zip = zipText(u.entries);
+    out.push_back(Fault{u.name, [zip](auto) { return Reply::bytes(zip); }, kSizeZero, {}, false, u.why});
+  }
+  return out;
+}
+
+void PrintTo(const Fault& f, std::ostream* os) { *os << f.name; }
 
 class DownloadFaults : public PackageOpener, public ::testing::WithParamInterface<Fault> {};
 
@@ -242,7 +329,13 @@ TEST_P(DownloadFaults, NothingIsStoredTheBoxStaysAndTheFocusRetrySucceeds) {
   EXPECT_FALSE(opener().loadingStart);
   EXPECT_EQ(filesUnder(dataDir() / "Lesson1"), std::vector<std::string>{}) << "nothing, not even a temporary file";
   EXPECT_EQ(pref("asset_0"), 0);
+  EXPECT_EQ(pref("asset_Downloaded"), 0);
+  EXPECT_EQ(pref("GameCounter"), 0);
+  EXPECT_FALSE(loadingBoxOpen());
   EXPECT_FALSE(playGameScript::assetBundle(world()));
+  if (f.logged) {
+    EXPECT_TRUE(world().log().contains(f.logged)) << "the reason is logged";
+  }
 
   // The server (or the network) comes back; the parent returns to the app.
   server_.route("/lessons/lesson_a.zip", Reply::bytes(pkg));
@@ -284,6 +377,9 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"NotAPackage", [](auto) { return Reply::text("<html>Welcome to our new site</html>"); }, kSizeZero},
         Fault{"NoNetwork", [](auto pkg) { return Reply::bytes(pkg); }, kCheckYourInternet, {}, true}),
     [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(Unloadable, DownloadFaults, ::testing::ValuesIn(unloadableFaults()),
+                         [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
 
 TEST_F(PackageOpener, ReplyWithoutContentLengthIsStoredWithoutTheLengthCheck) {
   auto pkg = makePackage(tmp_.path(), {"lesson_a"});
@@ -507,6 +603,31 @@ TEST_F(PackageOpener, UnreadableStoredPackageIsDeletedAndDownloadedAgain) {
   EXPECT_EQ(readText(stored("Lesson1", "lesson_a")), *pkg);
 }
 
+// Stored by an older version, before the scenes were checked on download.
+TEST_F(PackageOpener, StoredPackageThatDoesNotLoadIsDeletedAndTheLoadingBoxCloses) {
+  auto pkg = makePackage(tmp_.path(), {"lesson_a"});
+  server_.route("/lessons/lesson_a.zip", Reply::bytes(pkg));
+  start();
+  for (auto& u : unloadablePackages()) {
+    SCOPED_TRACE(u.name);
+    world().log().clear();
+    writeText(stored("Lesson1", "lesson_a"), *zipText(u.entries));
+    press(0);
+    ASSERT_TRUE(runUntil([&] { return !fileExists(stored("Lesson1", "lesson_a")); }, 600));
+    runFrames(10);
+    EXPECT_TRUE(world().log().contains("deleted the stored package " + stored("Lesson1", "lesson_a").string()));
+    EXPECT_TRUE(world().log().contains(u.why));
+    EXPECT_EQ(scene(), "package_menu");
+    EXPECT_FALSE(loadingBoxOpen());
+    EXPECT_EQ(filesUnder(dataDir() / "Lesson1"), std::vector<std::string>{});
+  }
+  EXPECT_EQ(count("GET /lessons/lesson_a.zip"), 0);
+
+  press(0);
+  ASSERT_TRUE(runUntil([&] { return scene() == "lesson_a"; }));
+  EXPECT_EQ(readText(stored("Lesson1", "lesson_a")), *pkg);
+}
+
 TEST_F(PackageOpener, FocusRetryWhileTheDownloadRunsStartsNoSecondOne) {
   auto pkg = makePackage(tmp_.path(), {"lesson_a"});
   Reply reply = Reply::bytes(pkg);
@@ -554,6 +675,33 @@ TEST_F(PackageOpener, BadPackageIndexOrStoragePathIsLoggedNotACrash) {
     EXPECT_TRUE(world().log().contains("error: playGameScript has no package " + std::to_string(i))) << i;
   EXPECT_FALSE(boxOpen());
   EXPECT_TRUE(server_.requests().empty());
+}
+
+// With real frame times (the window) the frame loop does not wait for the store step; it picks
+// the result up in whichever frame it is ready.
+TEST(PackageOpenerRealTime, StoresAndOpensWithoutWaitingInAFrame) {
+  TempDir tmp("packages");
+  HttpServer server;
+  auto pkg = makePackage(tmp.path(), {"lesson_a"});
+  server.route("/lessons/lesson_a.zip", Reply::bytes(pkg));
+  AppOptions o;
+  o.dataDir = tmp.path() / "data";
+  o.assetsDir = fs::path(MOLVAREN_BINARY_DIR) / "assets";
+  o.extraSceneDirs = {fs::path(MOLVAREN_SOURCE_DIR) / "tests/scenarios/content/scenes"};
+  o.settings = {"package_base=" + server.url("/lessons/")};
+  o.fixedStep = false;
+  App app(o);
+  ASSERT_EQ(app.init(), "");
+  ASSERT_EQ(app.loadDirect("package_menu"), "");
+  auto* opener = app.world().findComponent<playGameScript>();
+  ASSERT_NE(opener, nullptr);
+  opener->playGamePressed(0);
+  auto end = Clock::now() + kDeadline;
+  while (app.world().scenes().activeSceneName() != "lesson_a" && Clock::now() < end) app.runFrame(1.0 / 60);
+  EXPECT_EQ(app.world().scenes().activeSceneName(), "lesson_a");
+  EXPECT_EQ(readText(tmp.path() / "data/Lesson1/lesson_a"), *pkg);
+  EXPECT_EQ(filesUnder(tmp.path() / "data/Lesson1"), std::vector<std::string>{"lesson_a"});
+  EXPECT_EQ(app.prefs().getInt("asset_Downloaded"), 1);
 }
 
 // The default package address serves the packages built into the assets through the same

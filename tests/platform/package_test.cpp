@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <malloc.h>
 #include <zip.h>
 
 #include <cstdlib>
@@ -314,6 +315,58 @@ TEST_F(PackageTest, EntrySizesAreBoundedAndMustMatchTheirHeaders) {
   putLe32(lying, central + 24, 10);  // central directory: uncompressed size
   EXPECT_FALSE(Package::openBytes(lying, &error));
   EXPECT_EQ(error.rfind("not a lesson package: ", 0), 0u) << error;
+}
+
+// A zip bomb in small: checking an entry costs its unpacked size, so that size is held in
+// proportion to the bytes that came.
+TEST_F(PackageTest, AnEntryThatUnpacksFarBeyondItsPackedSizeIsRefused) {
+  Bytes bomb = makeZip({{"scenes/a.json", R"({"objects": []})"}, {"images/zeros.bin", std::string(4 << 20, '\0')}});
+  ASSERT_LT(bomb.size(), (4u << 20) / 200);
+  std::string error;
+  EXPECT_FALSE(Package::openBytes(bomb, &error));
+  EXPECT_NE(error.find("entry \"images/zeros.bin\" unpacks to more than 200 times its packed size"), std::string::npos)
+      << error;
+
+  PackageLimits lenient;
+  lenient.maxEntryRatio = 100000;
+  auto package = Package::openBytes(bomb, &error, lenient);
+  ASSERT_TRUE(package) << error;
+  EXPECT_EQ(package->readEntry("images/zeros.bin"), Bytes(4 << 20, 0));
+
+  // Text that packs well but not absurdly so is welcome.
+  std::string scene = R"({"objects": [)";
+  for (int i = 0; i < 2000; ++i) scene += R"({"name": "dot )" + std::to_string(i) + R"("},)";
+  scene += R"({"name": "last"}]})";
+  EXPECT_TRUE(Package::openBytes(makeZip({{"scenes/a.json", scene}}), &error)) << error;
+}
+
+// Opening checks every entry a piece at a time and keeps none of them unpacked: what an open
+// package holds does not grow with its contents.
+TEST_F(PackageTest, OpeningAFileReadsItsEntriesWithoutHoldingThem) {
+  std::string noise(24 << 20, '\0');
+  std::mt19937 rng(11);
+  for (char& c : noise) c = static_cast<char>(rng());
+  writeBytes(tmp_ / "big/scenes/a.json", R"({"objects": []})");
+  writeBytes(tmp_ / "big/audio/noise.bin", noise);
+  std::string error;
+  ASSERT_TRUE(packDirectory(tmp_ / "big", tmp_ / "big.zip", &error)) << error;
+  std::string().swap(noise);
+  fs::remove_all(tmp_ / "big");
+
+  // Heap in use, large blocks (mapped on their own) included.
+  auto inUse = [] {
+    struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+  };
+  malloc_trim(0);
+  const std::size_t before = inUse();
+  auto package = Package::openFile(tmp_ / "big.zip", &error);
+  ASSERT_TRUE(package) << error;
+  const std::size_t held = inUse() - before;
+  EXPECT_LT(held, std::size_t(4) << 20) << "bytes held by an open 24 MiB package";
+  auto entry = package->readEntry("audio/noise.bin");
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->size(), std::size_t(24) << 20);
 }
 
 TEST_F(PackageTest, UnsafeEntryNamesAreRefusedAtOpen) {

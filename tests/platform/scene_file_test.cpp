@@ -112,6 +112,17 @@ std::string withChild(const std::string& child) {
          child + "]}]}";
 }
 
+// `levels` objects, each the only child of the one before.
+std::string nestedChildren(int levels) {
+  std::string text;
+  for (int i = 0; i < levels; ++i) text += R"({"name": "n", "children": [)";
+  for (int i = 0; i < levels; ++i) text += "]}";
+  return text;
+}
+
+// A JSON value of `levels` arrays inside one another.
+std::string nestedArrays(int levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+
 struct BrokenCase {
   const char* what;
   std::string text;
@@ -176,6 +187,25 @@ std::vector<BrokenCase> brokenCases() {
       {"glyph text past its bound",
        R"({"sprites": {"line": {"shape": "glyph", "text": ")" + repeated("ب", 10000) + R"("}}, "objects": []})",
        {"broken.json: sprite \"line\"", "text is a text of 10000 letters, at most 2000"}},
+      // Far beyond what the parser's or the loader's stack would take.
+      {"children nested 10,000 deep", R"({"objects": [)" + nestedChildren(10000) + "]}",
+       {"broken.json: object \"n/n/n/", "nested deeper than 256 levels"}},
+      {"children nested 10,000 deep, names after them",
+       R"({"objects": [)" + [] {
+         std::string text;
+         for (int i = 0; i < 10000; ++i) text += R"({"children": [)";
+         for (int i = 0; i < 10000; ++i) text += R"(], "name": "late"})";
+         return text;
+       }() + "]}",
+       {"broken.json: object \"?/?/?/", "nested deeper than 256 levels"}},
+      {"sprite nested 200,000 deep", R"({"sprites": {"deep": {"points": )" + nestedArrays(200000) + R"(}}, "objects": []})",
+       {"broken.json: \"sprites\" \"deep\": ", "nested deeper than 256 levels"}},
+      {"animator nested 200,000 deep", R"({"animators": {"deep": )" + nestedArrays(200000) + R"(}, "objects": []})",
+       {"broken.json: \"animators\" \"deep\": ", "nested deeper than 256 levels"}},
+      {"clip nested 200,000 deep", R"({"objects": [], "clips": {"deep": {"curves": )" + nestedArrays(200000) + "}}}",
+       {"broken.json: \"clips\" \"deep\": ", "nested deeper than 256 levels"}},
+      {"field value nested 200,000 deep", withChild(probe(", \"items\": " + nestedArrays(200000))),
+       {"broken.json: object \"Root/Child\": ", "nested deeper than 256 levels"}},
   };
 }
 
@@ -245,6 +275,34 @@ TEST_F(SceneFiles, ABrokenFileIsRefusedWithItsFileAndObjectAndTheOldSceneStays) 
   EXPECT_EQ(world.scenes().loadNow("next"), "");
   EXPECT_NE(world.find("newcomer"), nullptr);
   EXPECT_FALSE(rKeeper);
+}
+
+// A check runs the whole load and keeps nothing of it: a downloaded package is checked this way
+// before it is stored.
+TEST_F(SceneFiles, ACheckFindsWhatALoadWouldAndLeavesTheWorldAsItWas) {
+  ASSERT_EQ(world.scenes().loadNow("good"), "");
+  runFrames(1);
+  const std::vector<GameObject*> roots = world.roots();
+  const nlohmann::json goodDot = *world.assets().sprite("dot");
+  const int loads = world.scenes().loadsCompleted();
+  events.clear();
+  for (const auto& k : brokenCases()) {
+    std::string err = world.scenes().check(SceneText{k.text, "broken.json", nullptr});
+    for (const auto& f : k.fragments) EXPECT_NE(err.find(f), std::string::npos) << k.what << ": " << err;
+  }
+  const std::string sound = R"({"sprites": {"dot": {"shape": "heart"}}, "animators": {"a": {"default": "s", "states": {}}},
+      "objects": [{"name": "checked", "components": [{"class": "SceneProbe", "target": "other", "count": 3}]},
+                  {"name": "other", "survives": true}]})";
+  EXPECT_EQ(world.scenes().check(SceneText{sound, "sound.json", nullptr}), "");
+  runFrames(2);
+  EXPECT_EQ(marks(), Events{}) << "nothing of a checked scene wakes";
+  EXPECT_EQ(world.roots(), roots);
+  EXPECT_EQ(world.findAny("checked"), nullptr);
+  EXPECT_EQ(world.findAny("other"), nullptr);
+  EXPECT_EQ(*world.assets().sprite("dot"), goodDot) << "the shared tables stay as they were";
+  EXPECT_EQ(world.assets().animation("animators", "a"), nullptr);
+  EXPECT_EQ(world.scenes().loadsCompleted(), loads);
+  EXPECT_EQ(world.scenes().activeSceneName(), "good");
 }
 
 TEST_F(SceneFiles, ReferencesMayPointForwardsAndFieldsAreSetBeforeAnyAwake) {

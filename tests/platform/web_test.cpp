@@ -352,6 +352,100 @@ TEST(CurlWebService, FileAddressesGoThroughTheSamePath) {
   EXPECT_FALSE(missing->networkError);
 }
 
+std::string fileText(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A download writes the body to its file as it arrives and keeps none of it in the request.
+TEST(CurlWebService, DownloadsWriteTheBodyToTheFileOnlyTheLastReplyOfARedirect) {
+  HttpServer server;
+  auto body = binaryBody(3 << 20);
+  server.route("/lesson.pkg", Reply::bytes(body));
+  Reply moved = Reply::text(std::string(5000, 'm'), 302);
+  moved.headers.emplace_back("Location", "/lesson.pkg");
+  server.route("/moved", moved);
+  TempDir dir;
+  auto local = dir.write("local copy.pkg", *body);
+
+  CurlWebService web;
+  struct Case {
+    std::string url;
+    std::filesystem::path file;
+  };
+  const Case cases[] = {{server.url("/lesson.pkg"), dir.path() / "a"},
+                        {server.url("/moved"), dir.path() / "b"},
+                        {fileAddress(local), dir.path() / "c"}};
+  dir.write("b", "an older file, longer than nothing");
+  std::vector<WebRequestPtr> requests;
+  for (const Case& c : cases) requests.push_back(web.download(c.url, c.file));
+  for (size_t i = 0; i < requests.size(); ++i) {
+    SCOPED_TRACE(cases[i].url);
+    finish(web, requests[i]);
+    EXPECT_EQ(requests[i]->error, "");
+    EXPECT_EQ(requests[i]->method, "GET");
+    EXPECT_EQ(requests[i]->file, cases[i].file);
+    EXPECT_TRUE(requests[i]->bytes.empty()) << "the body is in the file only";
+    EXPECT_EQ(requests[i]->headers["Content-Length"], std::to_string(body->size()));
+    EXPECT_EQ(requests[i]->progress, 1.0);
+    EXPECT_TRUE(fileText(cases[i].file) == *body) << "the file holds the whole body and nothing else";
+  }
+}
+
+TEST(CurlWebService, AFailedDownloadLeavesNoFile) {
+  HttpServer server;
+  auto body = binaryBody(4000);
+  auto withMode = [&](Reply::Body mode) {
+    Reply r = Reply::bytes(body);
+    r.mode = mode;
+    return r;
+  };
+  server.route("/halfway", withMode(Reply::Body::CloseHalfway));
+  server.route("/stall", withMode(Reply::Body::StallHalfway));
+  server.route("/too-large", Reply::bytes(binaryBody(5000)));
+  server.route("/too-large-unsized", [&] {
+    Reply r = Reply::bytes(binaryBody(5000));
+    r.mode = Reply::Body::NoLength;
+    return r;
+  }());
+  server.route("/missing", Reply::text("<html>gone</html>", 404));
+  TempDir dir;
+
+  struct Case {
+    std::string url;
+    std::filesystem::path file;
+    std::string error;
+  };
+  const Case cases[] = {
+      {server.url("/halfway"), dir.path() / "halfway", "connection closed before the whole reply arrived"},
+      {server.url("/stall"), dir.path() / "stall", "timed out (no data for 1 s)"},
+      {server.url("/too-large"), dir.path() / "too-large", "reply too large"},
+      {server.url("/too-large-unsized"), dir.path() / "too-large-unsized", "reply too large"},
+      {server.url("/missing"), dir.path() / "missing", "HTTP/1.1 404 Not Found"},
+      {fileAddress(dir.path() / "absent.pkg"), dir.path() / "absent", "file not found"},
+      {server.url("/halfway"), dir.path() / "no such folder/x", "cannot write " + (dir.path() / "no such folder/x").string()},
+  };
+  WebConfig config;
+  config.stallTimeout = 1;
+  config.replyLimit = 4500;
+  CurlWebService web(config);
+  std::vector<WebRequestPtr> requests;
+  for (const Case& c : cases) requests.push_back(web.download(c.url, c.file));
+  for (size_t i = 0; i < requests.size(); ++i) {
+    SCOPED_TRACE(cases[i].url);
+    finish(web, requests[i]);
+    EXPECT_EQ(requests[i]->error.rfind(cases[i].error, 0), 0u) << requests[i]->error;
+    EXPECT_FALSE(std::filesystem::exists(cases[i].file));
+  }
+  // Going offline fails a download in flight the same way.
+  auto r = web.download(server.url("/stall"), dir.path() / "offline");
+  pollUntil(web, [&] { return std::filesystem::exists(dir.path() / "offline"); });
+  web.setOffline(true);
+  finish(web, r);
+  EXPECT_EQ(r->error, "no network");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "offline"));
+}
+
 TEST(CurlWebService, OfflineFailsNetworkAddressesButNotFiles) {
   HttpServer server;
   server.route("/page", Reply::text("online\n"));
