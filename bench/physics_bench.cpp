@@ -1,7 +1,7 @@
 // Cost of one physics step's collider work: pose every collider again and find the trigger
 // pairs. The scene is 500 colliders (boxes, circles, L-shaped and star-shaped polygons) in
 // 250 cells; in 100 cells the two colliders meet, in the rest they stand apart. And one frame
-// of a world whose 200 bodies are falling (bodies/200).
+// of a world whose 200 bodies are falling (BM_FallingBodies/200).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -138,6 +138,6 @@ void BM_FallingBodies(benchmark::State& state) {
   state.counters["bodies"] = count;
   state.counters["steps"] = static_cast<double>(world.physics().stepCount());
 }
-BENCHMARK(BM_FallingBodies)->Name("bodies")->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FallingBodies)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -151,6 +151,16 @@ struct BodyWorld::Impl {
   std::vector<BodyRecord*> order;  // this step's simulated bodies, in scene order
   int simulated = 0;
 
+  // Bodies whose component or collider the scene no longer holds.
+  template <class Records>
+  void dropUnseen(Records& records) {
+    std::erase_if(records, [&](auto& entry) {
+      if (entry.second.seen) return false;
+      box2d.DestroyBody(entry.second.body);
+      return true;
+    });
+  }
+
   void applyMass(BodyRecord& r) {
     if (r.body->GetType() != b2_dynamicBody) return;
     r.body->ResetMassData();
@@ -257,14 +267,7 @@ struct BodyWorld::Impl {
       }
       r.body->SetEnabled(on);
     }
-    for (auto it = bodies.begin(); it != bodies.end();) {
-      if (it->second.seen) {
-        ++it;
-        continue;
-      }
-      box2d.DestroyBody(it->second.body);
-      it = bodies.erase(it);
-    }
+    dropUnseen(bodies);
     simulated = static_cast<int>(order.size());
     if (order.empty()) {
       // Nothing to collide with the solid colliders: they wait until a body needs them.
@@ -297,14 +300,7 @@ struct BodyWorld::Impl {
         replaceFixtures(*r->body, r->fixtures);
         applyMass(*r);
       }
-    for (auto it = statics.begin(); it != statics.end();) {
-      if (it->second.seen) {
-        ++it;
-        continue;
-      }
-      box2d.DestroyBody(it->second.body);
-      it = statics.erase(it);
-    }
+    dropUnseen(statics);
   }
 
   // A solid collider without a body stands where its object is, posed in world space.
