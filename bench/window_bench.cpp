@@ -162,14 +162,15 @@ void strokesFrame(benchmark::State& state) {
 }
 BENCHMARK(strokesFrame)->Name("strokes")->Arg(0)->Arg(20)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
 
-// Falling pieces: 200 solid boxes with sprites fall side by side (the argument: how many) and
-// are put back up once they have left the view, so every frame moves and draws all of them.
+// Falling pieces: 200 solid boxes with sprites fall side by side (the argument: how many); one
+// that reaches the bottom of the view is put back at its top at rest, so every frame moves and
+// draws all of them and none lands on another.
 class BenchRefall : public Component {
   MV_CLASS(BenchRefall)
  public:
   void update() override {
-    if (gameObject().position().y > -7) return;
-    gameObject().setPosition({gameObject().position().x, 7, 0});
+    if (gameObject().position().y > -4.7f) return;
+    gameObject().setPosition({gameObject().position().x, 4.3f, 0});
     getComponent<Rigidbody2D>()->velocity = {};
   }
 };
@@ -183,7 +184,7 @@ void bodiesFrame(benchmark::State& state) {
     addMainCamera(w);
     for (int i = 0; i < count; ++i) {
       GameObject* o = w.createObject("box " + std::to_string(i));
-      o->setLocalPosition({-8.5f + 0.85f * static_cast<float>(i % 20), -5.0f + 1.2f * static_cast<float>(i / 20), 0});
+      o->setLocalPosition({-8.5f + 0.85f * static_cast<float>(i % 20), -4.5f + 0.9f * static_cast<float>(i / 20), 0});
       auto* sr = o->addComponent<SpriteRenderer>();
       sr->sprite = "bench_box";
       sr->size = {0.6f, 0.6f};
