@@ -130,6 +130,7 @@ struct BodyWorld::Impl {
     Rigidbody2D* rb = nullptr;
     b2Body* body = nullptr;
     bool seen = false;
+    bool on = false;  // taking part in this step
     RigidbodyType2D type{};
     float gravityScale = 1, mass = 1, angularVelocity = 0;
     bool freezeRotation = false;
@@ -259,13 +260,15 @@ struct BodyWorld::Impl {
       BodyRecord& r = recordFor(*rb);
       r.seen = true;
       r.wanted.clear();
-      const bool on = rb->simulated && rb->isActiveAndEnabled() && !byObject.count(&rb->gameObject());
-      if (on) {
+      // An object's first body is its body; its colliders belong to it even while it is out of
+      // the simulation, and then take no part either.
+      const bool first = byObject.emplace(&rb->gameObject(), &r).second;
+      r.on = first && rb->simulated && rb->isActiveAndEnabled();
+      if (r.on) {
         takeChanges(r);
-        byObject[&rb->gameObject()] = &r;
         order.push_back(&r);
       }
-      r.body->SetEnabled(on);
+      r.body->SetEnabled(r.on);
     }
     dropUnseen(bodies);
     simulated = static_cast<int>(order.size());
@@ -289,7 +292,7 @@ struct BodyWorld::Impl {
     for (Collider2D* col : world.colliders()) {
       if (!col->alive() || !col->isActiveAndEnabled()) continue;
       if (BodyRecord* owner = ownerOf(col->gameObject(), byObject)) {
-        owner->wanted.push_back(sourceOf(*col, &owner->rb->gameObject()));
+        if (owner->on) owner->wanted.push_back(sourceOf(*col, &owner->rb->gameObject()));
       } else if (!col->isTrigger) {
         syncStatic(*col);
       }

@@ -258,6 +258,23 @@ TEST_F(Bodies, BodiesOfInactiveOrDestroyedObjectsTakeNoPart) {
   EXPECT_LT(a->position().y, y);
 }
 
+TEST_F(Bodies, ABodyOutOfTheSimulationStaysWhereItIsAndHoldsNothingUp) {
+  GameObject* shelf = body("shelf", {0, 0}, RigidbodyType2D::Dynamic, false);
+  shelf->getComponent<BoxCollider2D>()->size = {4, 1};
+  shelf->getComponent<Rigidbody2D>()->simulated = false;
+  GameObject* piece = body("piece", {0, 3}, RigidbodyType2D::Dynamic, false);
+  frames(90);
+  EXPECT_EQ(shelf->position().y, 0);
+  EXPECT_LT(piece->position().y, -5);  // through the shelf, not resting on it
+
+  // Back in the simulation, the shelf falls onto the stopped piece and rests on it.
+  piece->setPosition({0, -20, 0});
+  piece->getComponent<Rigidbody2D>()->stop();
+  shelf->getComponent<Rigidbody2D>()->simulated = true;
+  frames(120);
+  EXPECT_NEAR(shelf->position().y, -19, 0.05);
+}
+
 TEST_F(Bodies, ChildCollidersAreFixturesOfTheBodyAbove) {
   // A solid child rides on its parent's body instead of standing as ground under it.
   ground("ground", 0, false);
