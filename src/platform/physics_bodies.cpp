@@ -255,7 +255,7 @@ struct BodyWorld::Impl {
     for (auto& [key, r] : bodies) r.seen = false;
     order.clear();
     std::unordered_map<const GameObject*, BodyRecord*> byObject;
-    for (Rigidbody2D* rb : world.findComponents<Rigidbody2D>()) {
+    for (Rigidbody2D* rb : world.bodies()) {
       if (!rb->alive()) continue;
       BodyRecord& r = recordFor(*rb);
       r.seen = true;
