@@ -1,12 +1,17 @@
 // Cost of one physics step's collider work: pose every collider again and find the trigger
 // pairs. The scene is 500 colliders (boxes, circles, L-shaped and star-shaped polygons) in
-// 250 cells; in 100 cells the two colliders meet, in the rest they stand apart.
+// 250 cells; in 100 cells the two colliders meet, in the rest they stand apart. And one frame
+// of a world whose 200 bodies are falling (BM_FallingBodies/200).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <random>
+#include <string>
+#include <vector>
 
+#include "platform/physics.h"
 #include "platform/physics_shapes.h"
+#include "platform/world.h"
 
 namespace {
 
@@ -102,5 +107,37 @@ void BM_PointQuery(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PointQuery);
+
+// One headless frame (the physics step with its trigger pass, and the rest of the frame) of 200
+// solid boxes falling side by side through a trigger ground; a box that has fallen far is put
+// back up, so every measured frame has all of them in the air.
+void BM_FallingBodies(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  mv::World world;
+  std::vector<mv::GameObject*> boxes;
+  for (int i = 0; i < count; ++i) {
+    mv::GameObject* o = world.createObject("box " + std::to_string(i));
+    o->setPosition({static_cast<float>(i % 20) * 1.5f, static_cast<float>(i / 20) * 1.5f, 0});
+    auto* box = o->addComponent<mv::BoxCollider2D>();
+    box->isTrigger = false;
+    o->addComponent<mv::Rigidbody2D>();
+    boxes.push_back(o);
+  }
+  mv::GameObject* zamin = world.createObject("zamin");
+  zamin->setPosition({15, -20, 0});
+  zamin->addComponent<mv::BoxCollider2D>()->size = {40, 2};
+  for (int i = 0; i < 10; ++i) world.runFrame();
+  for (auto _ : state) {
+    world.runFrame();
+    for (size_t i = 0; i < boxes.size(); ++i)
+      if (boxes[i]->position().y < -30) {
+        boxes[i]->setPosition({static_cast<float>(i % 20) * 1.5f, 10, 0});
+        boxes[i]->getComponent<mv::Rigidbody2D>()->velocity = {};
+      }
+  }
+  state.counters["bodies"] = count;
+  state.counters["steps"] = static_cast<double>(world.physics().stepCount());
+}
+BENCHMARK(BM_FallingBodies)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

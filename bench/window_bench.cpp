@@ -5,6 +5,7 @@
 //
 //   molvaren_bench --benchmark_filter=window
 //   molvaren_bench --benchmark_filter=strokes   (20 trails of 200 points, drawn every frame)
+//   molvaren_bench --benchmark_filter=bodies   (200 falling boxes, drawn where they are)
 #include <benchmark/benchmark.h>
 
 #include <SDL2/SDL.h>
@@ -20,7 +21,10 @@
 #include "platform/scene.h"
 #include "platform/sdl/renderer.h"
 #include "app/window_app.h"
+#include "platform/assets.h"
 #include "platform/camera.h"
+#include "platform/physics.h"
+#include "platform/render.h"
 #include "platform/trail.h"
 #include "platform/world.h"
 #include "support/xvfb.h"
@@ -102,6 +106,13 @@ BENCHMARK_CAPTURE(windowFrame, menu, kBuilt, "menu-btn")->UseManualTime()->Unit(
 BENCHMARK_CAPTURE(windowFrame, lesson1, kBuilt, "game_1")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
 BENCHMARK_CAPTURE(windowFrame, showcase, kFixtures, "start")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
 
+void addMainCamera(World& w) {
+  GameObject* camObj = w.createObject("Main Camera");
+  camObj->setTag("MainCamera");
+  camObj->setLocalPosition({0, 0, -10});
+  camObj->addComponent<Camera>()->orthographicSize = 5;
+}
+
 // A pen tracing a figure eight about its own spot, a step of about 0.08 units a frame.
 class BenchPen : public Component {
   MV_CLASS(BenchPen)
@@ -124,10 +135,7 @@ void strokesFrame(benchmark::State& state) {
   const int strokes = static_cast<int>(state.range(0));
   auto setup = [strokes](App& app) -> std::string {
     World& w = app.world();
-    GameObject* camObj = w.createObject("Main Camera");
-    camObj->setTag("MainCamera");
-    camObj->setLocalPosition({0, 0, -10});
-    camObj->addComponent<Camera>()->orthographicSize = 5;
+    addMainCamera(w);
     for (int i = 0; i < strokes; ++i) {
       GameObject* pen = w.createObject("pen " + std::to_string(i));
       auto* p = pen->addComponent<BenchPen>();
@@ -154,5 +162,46 @@ void strokesFrame(benchmark::State& state) {
                 });
 }
 BENCHMARK(strokesFrame)->Name("strokes")->Arg(0)->Arg(20)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
+
+// Falling pieces: 200 solid boxes with sprites fall side by side (the argument: how many); one
+// that reaches the bottom of the view is put back at its top at rest, so every frame moves and
+// draws all of them and none lands on another.
+class BenchRefall : public Component {
+  MV_CLASS(BenchRefall)
+ public:
+  void update() override {
+    if (gameObject().position().y > -4.7f) return;
+    gameObject().setPosition({gameObject().position().x, 4.3f, 0});
+    getComponent<Rigidbody2D>()->velocity = {};
+  }
+};
+MV_REGISTER(BenchRefall, c) {}
+
+void bodiesFrame(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  auto setup = [count](App& app) -> std::string {
+    World& w = app.world();
+    w.assets().defineSprite("bench_box", {{"shape", "roundbox"}, {"color", "#e0a040"}, {"radius", 0.2}});
+    addMainCamera(w);
+    for (int i = 0; i < count; ++i) {
+      GameObject* o = w.createObject("box " + std::to_string(i));
+      o->setLocalPosition({-8.5f + 0.85f * static_cast<float>(i % 20), -4.5f + 0.9f * static_cast<float>(i / 20), 0});
+      auto* sr = o->addComponent<SpriteRenderer>();
+      sr->sprite = "bench_box";
+      sr->size = {0.6f, 0.6f};
+      auto* box = o->addComponent<BoxCollider2D>();
+      box->size = {0.6f, 0.6f};
+      box->isTrigger = false;
+      o->addComponent<Rigidbody2D>()->gravityScale = 0.2f;
+      o->addComponent<BenchRefall>();
+    }
+    return {};
+  };
+  measureFrames(state, kFixtures, setup, 60, [](benchmark::State& st, App& app, AppWindow& win) {
+    st.counters["bodies"] = static_cast<double>(app.world().findComponents<Rigidbody2D>().size());
+    st.counters["sprites"] = win.window().renderer().stats().sprites;
+  });
+}
+BENCHMARK(bodiesFrame)->Name("bodies")->Arg(200)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
 
 }  // namespace

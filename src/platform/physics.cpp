@@ -1,9 +1,13 @@
 #include "platform/physics.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/camera.h"
 #include "platform/input.h"
+#include "platform/physics_bodies.h"
 #include "platform/physics_shapes.h"
 #include "platform/render.h"
 #include "platform/world.h"
@@ -22,6 +26,67 @@ MV_REGISTER(PolygonCollider2D, c) {
   Collider2D::describeBase(c);
   c.field("points", &PolygonCollider2D::points);
 }
+
+MV_REGISTER(Rigidbody2D, c) {
+  c.field("bodyType", &Rigidbody2D::bodyType)
+      .field("simulated", &Rigidbody2D::simulated)
+      .field("gravityScale", &Rigidbody2D::gravityScale)
+      .field("mass", &Rigidbody2D::mass)
+      .field("velocity", &Rigidbody2D::velocity)
+      .field("angularVelocity", &Rigidbody2D::angularVelocity)
+      .field("freezeRotation", &Rigidbody2D::freezeRotation)
+      .op("stop", &Rigidbody2D::stop)
+      .op("letGo", &Rigidbody2D::letGo);
+}
+MV_REGISTER(Physics2DSettings, c) { c.field("gravity", &Physics2DSettings::gravity); }
+
+const char* bodyTypeName(RigidbodyType2D t) {
+  switch (t) {
+    case RigidbodyType2D::Dynamic:
+      return "Dynamic";
+    case RigidbodyType2D::Kinematic:
+      return "Kinematic";
+    case RigidbodyType2D::Static:
+      return "Static";
+  }
+  return "Dynamic";
+}
+
+bool parseBodyType(const std::string& s, RigidbodyType2D& out) {
+  for (auto t : {RigidbodyType2D::Dynamic, RigidbodyType2D::Kinematic, RigidbodyType2D::Static})
+    if (s == bodyTypeName(t)) {
+      out = t;
+      return true;
+    }
+  return false;
+}
+
+std::string FieldTraits<RigidbodyType2D>::assign(RigidbodyType2D& out, const nlohmann::json& j, const RefResolver&) {
+  if (j.is_string() && parseBodyType(j.get<std::string>(), out)) return {};
+  return "wants \"Dynamic\", \"Kinematic\" or \"Static\", got " + j.dump();
+}
+
+Value toValue(RigidbodyType2D t) { return std::string(bodyTypeName(t)); }
+
+bool fromValue(const Value& v, RigidbodyType2D& out) {
+  auto* s = std::get_if<std::string>(&v);
+  return s && parseBodyType(*s, out);
+}
+
+void Rigidbody2D::setBodyType(RigidbodyType2D t) {
+  if (t == RigidbodyType2D::Static) {
+    velocity = {};
+    angularVelocity = 0;
+  }
+  bodyType = t;
+}
+
+void Rigidbody2D::stop() {
+  setBodyType(RigidbodyType2D::Static);
+  setBodyType(RigidbodyType2D::Kinematic);
+}
+
+void Physics2DSettings::awake() { world().setShared(this); }
 
 ShapeDesc BoxCollider2D::shape() const {
   ShapeDesc d;
@@ -82,11 +147,15 @@ void sendTo(World& world, GameObject& o, const char* where, Fn&& fn) {
 }
 }  // namespace
 
-Physics::Physics() : shapes_(std::make_unique<ShapeWorld>()) {}
+Physics::Physics() : shapes_(std::make_unique<ShapeWorld>()), bodies_(std::make_unique<BodyWorld>()) {}
 Physics::~Physics() = default;
 
 void Physics::reset() {
   shapes_->clear();
+  bodies_->clear();
+  pending_ = 0;
+  steps_ = 0;
+  gravity_ = kDefaultGravity;
   posed_.clear();
   contacts_.clear();
   contactKeys_.clear();
@@ -114,7 +183,39 @@ bool Physics::holdsDestroyed() const {
   return false;
 }
 
+Vec2 Physics::gravity(World& world) const {
+  auto* settings = world.shared<Physics2DSettings>();
+  return settings && settings->isActiveAndEnabled() ? settings->gravity : gravity_;
+}
+
+int Physics::fixedStepsFor(double dt) {
+  if (!(dt > 0)) return 0;
+  pending_ += dt;
+  int n = 0;
+  // Frame times come as floats: a remainder below a microsecond is their rounding, not time
+  // owed, so that frames of exactly 1/60 s run exactly one step each, forever.
+  constexpr double kRounding = 1e-6;
+  while (pending_ + kRounding >= kStepTime) {
+    pending_ -= kStepTime;
+    ++n;
+  }
+  if (std::abs(pending_) < kRounding) pending_ = 0;
+  return n;
+}
+
 void Physics::step(World& world) {
+  const int n = fixedStepsFor(world.deltaTime());
+  for (int i = 0; i < n; ++i) {
+    bodies_->step(world, gravity(world), static_cast<float>(kStepTime));
+    ++steps_;
+    // Each step's landings are seen before the next step moves the bodies on, so a piece
+    // stopped by its trigger rule stops at the same step at any frame rate.
+    if (bodies_->count() > 0 || i + 1 == n) stepTriggers(world);
+  }
+  if (n == 0) stepTriggers(world);
+}
+
+void Physics::stepTriggers(World& world) {
   shapes_->clear();
   posed_.clear();
   for (auto* col : world.colliders()) {

@@ -528,6 +528,24 @@ Aabb ShapeWorld::bounds(int shape) const {
   return {{e.box.lowerBound.x, e.box.lowerBound.y}, {e.box.upperBound.x, e.box.upperBound.y}};
 }
 
+std::vector<ConvexPiece> ShapeWorld::pieces(int shape) const {
+  std::vector<ConvexPiece> out;
+  if (shape < 0 || shape >= size()) return out;
+  const auto& e = impl_->entries[static_cast<size_t>(shape)];
+  for (int i = e.first; i < e.first + e.count; ++i) {
+    const Piece& piece = impl_->pieces[static_cast<size_t>(i)];
+    ConvexPiece& c = out.emplace_back();
+    c.circle = piece.circle;
+    if (piece.circle) {
+      c.centre = {piece.disc.m_p.x, piece.disc.m_p.y};
+      c.radius = piece.disc.m_radius;
+      continue;
+    }
+    for (int v = 0; v < piece.poly.m_count; ++v) c.points.push_back({piece.poly.m_vertices[v].x, piece.poly.m_vertices[v].y});
+  }
+  return out;
+}
+
 bool ShapeWorld::raycast(Vec2 from, Vec2 dir, float maxDist, RayHit* hit) const {
   const Impl& m = *impl_;
   if (!finite(from) || !finite(dir) || !finite(maxDist) || !(maxDist > 0)) return false;

@@ -46,6 +46,15 @@ struct Aabb {
   friend bool operator==(Aabb, Aabb) = default;
 };
 
+// One convex piece of a posed shape: a circle, or a counter-clockwise polygon of at most eight
+// vertices. Overlap tests use these; rigid bodies make their fixtures of them.
+struct ConvexPiece {
+  bool circle = false;
+  Vec2 centre;               // circle
+  float radius = 0;          // circle
+  std::vector<Vec2> points;  // polygon
+};
+
 struct RayHit {
   int shape = -1;
   Vec2 point;
@@ -76,6 +85,8 @@ class ShapeWorld {
   // World bounds of a shape; a degenerate shape has the empty box at its posed offset.
   // Throws std::out_of_range for an unknown index.
   Aabb bounds(int shape) const;
+  // The convex pieces of a shape as posed (none for a degenerate shape or an unknown index).
+  std::vector<ConvexPiece> pieces(int shape) const;
   // Nearest shape the ray from `from` along `dir` meets within maxDist (lower index on a tie).
   // A shape the ray starts inside is not hit. False for a zero direction or maxDist <= 0.
   bool raycast(Vec2 from, Vec2 dir, float maxDist, RayHit* hit) const;

@@ -259,6 +259,7 @@ void World::clearOrder() {
   unstarted_.clear();
   colliders_.clear();
   cameras_.clear();
+  bodies_.clear();
 }
 
 void World::rebuildOrder() {
@@ -281,6 +282,7 @@ void World::rebuildOrder() {
       if (!c->started_) unstarted_.push_back(c);
       if (auto* col = dynamic_cast<Collider2D*>(c)) colliders_.push_back(col);
       if (auto* cam = dynamic_cast<Camera*>(c)) cameras_.push_back(cam);
+      if (auto* body = dynamic_cast<Rigidbody2D*>(c)) bodies_.push_back(body);
     }
     for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(*it);
   }
@@ -305,6 +307,11 @@ const std::vector<Collider2D*>& World::colliders() {
 const std::vector<Camera*>& World::cameras() {
   if (orderDirty_) rebuildOrder();
   return cameras_;
+}
+
+const std::vector<Rigidbody2D*>& World::bodies() {
+  if (orderDirty_) rebuildOrder();
+  return bodies_;
 }
 
 Camera* World::mainCamera() {

@@ -27,6 +27,7 @@ class WebService;
 class AudioOut;
 class Camera;
 class Collider2D;
+class Rigidbody2D;
 
 class World {
  public:
@@ -89,9 +90,10 @@ class World {
   const std::vector<GameObject*>& sceneOrder();
   // Every live component in scene order.
   const std::vector<Component*>& componentOrder();
-  // The colliders and cameras among them, in scene order.
+  // The colliders, cameras and rigid bodies among them, in scene order.
   const std::vector<Collider2D*>& colliders();
   const std::vector<Camera*>& cameras();
+  const std::vector<Rigidbody2D*>& bodies();
   template <class T>
   std::vector<T*> findComponents() {
     std::vector<T*> out;
@@ -231,6 +233,7 @@ class World {
   std::vector<Component*> updaters_, lateUpdaters_, advancers_, unstarted_;
   std::vector<Collider2D*> colliders_;
   std::vector<Camera*> cameras_;
+  std::vector<Rigidbody2D*> bodies_;
   // The copy a step walks while callbacks may change the lists (steps never nest).
   std::vector<Component*> walk_;
   bool orderDirty_ = true;

@@ -25,6 +25,7 @@
 #include "platform/audio.h"
 #include "platform/camera.h"
 #include "platform/input.h"
+#include "platform/physics.h"
 #include "platform/prefs.h"
 #include "platform/scene.h"
 #include "platform/sdl/mixer_audio.h"
@@ -528,6 +529,57 @@ TEST_F(WindowTest, StartingFullscreenTheDisplayIsTheGameScreen) {
   ASSERT_EQ(win.open(o), "");
   EXPECT_EQ(win.window().gameScreen(), (Vec2{1920, 1080}));
   EXPECT_EQ(app->world().input().screenSize(), (Vec2{1920, 1080}));
+}
+
+// A box falls onto a trigger ground that stops it. Driven by real frame times of any length it
+// lands where the headless run lands it, to the last bit, and the window shows it there.
+TEST_F(WindowTest, AFallingBodyLandsWhereHeadlessLandsItAtAnyFrameRate) {
+  auto landing = [&](bool fixed, double dt, RgbaImage* shot) {
+    AppOptions o;
+    o.dataDir = data / ("run" + std::to_string(dt));
+    o.assetsDir = kFixtures;
+    o.screen = {960, 540};
+    o.fixedStep = fixed;
+    App app(o);
+    EXPECT_EQ(app.init(), "");
+    AppWindow win(app);
+    WindowRun run;
+    run.vsync = false;
+    run.sound = false;
+    EXPECT_EQ(win.open(run), "");
+    EXPECT_EQ(app.loadDirect("falling_box"), "");
+    GameObject* box = app.world().find("box");
+    EXPECT_NE(box, nullptr);
+    if (!box) return Vec3{};
+    auto* rb = box->getComponent<Rigidbody2D>();
+    for (int i = 0; i < 1000 && rb->bodyType == RigidbodyType2D::Dynamic; ++i) {
+      win.pumpEvents();
+      win.frame(dt);
+    }
+    EXPECT_EQ(rb->bodyType, RigidbodyType2D::Kinematic);
+    win.pumpEvents();
+    win.frame(dt);
+    if (shot) *shot = win.window().capture();
+    return box->position();
+  };
+  RgbaImage shot;
+  const Vec3 headless = landing(true, 1.0 / 60, &shot);
+  EXPECT_NEAR(headless.y, 3 - 9.81 * 64 * 65 / 2 / 3600, 1e-3);
+  for (double dt : {0.1, 1.0 / 120, 1.0 / 30}) {
+    SCOPED_TRACE(dt);
+    const Vec3 at = landing(false, dt, nullptr);
+    EXPECT_EQ(at.x, headless.x);
+    EXPECT_EQ(at.y, headless.y);
+  }
+  // 54 pixels a unit, the view's centre at (480, 270): the box is drawn where it landed, and no
+  // longer where it started.
+  ASSERT_EQ(shot.w, 960);
+  const int landedRow = static_cast<int>(std::lround(270 - headless.y * 54));
+  const uint8_t* there = shot.at(480, landedRow);
+  const uint8_t* start = shot.at(480, 270 - 3 * 54);
+  EXPECT_GT(there[0], 200);
+  EXPECT_LT(there[2], 60);
+  EXPECT_LT(start[0], 60);
 }
 
 TEST_F(WindowTest, AnyLoopCanDriveTheWindowThroughAFrame) {

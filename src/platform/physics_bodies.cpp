@@ -1,0 +1,348 @@
+#include "platform/physics_bodies.h"
+
+#include <box2d/box2d.h>
+
+#include <cmath>
+#include <numbers>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/physics.h"
+#include "platform/physics_shapes.h"
+#include "platform/world.h"
+
+namespace mv {
+namespace {
+
+constexpr float kDegrees = static_cast<float>(180.0 / std::numbers::pi);
+constexpr int kVelocityIterations = 8;
+constexpr int kPositionIterations = 3;
+
+b2BodyType box2dType(RigidbodyType2D t) {
+  switch (t) {
+    case RigidbodyType2D::Kinematic:
+      return b2_kinematicBody;
+    case RigidbodyType2D::Static:
+      return b2_staticBody;
+    case RigidbodyType2D::Dynamic:
+      break;
+  }
+  return b2_dynamicBody;
+}
+
+bool sameShape(const ShapeDesc& a, const ShapeDesc& b) {
+  return a.kind == b.kind && a.offset == b.offset && a.size == b.size && a.radius == b.radius && a.points == b.points;
+}
+
+bool samePose(const ShapePose& a, const ShapePose& b) {
+  return a.position == b.position && a.rotationDegrees == b.rotationDegrees && a.scale == b.scale;
+}
+
+// A collider as a fixture: its shape posed in its body's frame (or in the world for a collider
+// without a body). The same collider posed the same way makes the same fixtures, so fixtures
+// are rebuilt only when one of these changes.
+struct FixtureSource {
+  const Life* collider = nullptr;
+  bool sensor = false;
+  ShapeDesc shape;
+  ShapePose pose;
+  friend bool operator==(const FixtureSource& a, const FixtureSource& b) {
+    return a.collider == b.collider && a.sensor == b.sensor && sameShape(a.shape, b.shape) && samePose(a.pose, b.pose);
+  }
+};
+
+Vec2 xy(Vec3 v) { return {v.x, v.y}; }
+
+// Where a point lies in a frame at `origin` turned by `degrees`.
+Vec2 intoFrame(Vec2 p, Vec2 origin, float degrees) {
+  const double a = -static_cast<double>(degrees) / kDegrees;
+  const double dx = p.x - origin.x, dy = p.y - origin.y;
+  return {static_cast<float>(dx * std::cos(a) - dy * std::sin(a)), static_cast<float>(dx * std::sin(a) + dy * std::cos(a))};
+}
+
+FixtureSource sourceOf(const Collider2D& col, const GameObject* frame) {
+  const GameObject& o = col.gameObject();
+  const Vec3 s = o.lossyScale();
+  FixtureSource f{col.life().get(), col.isTrigger, col.shape(), {xy(o.position()), o.rotation(), {s.x, s.y}}};
+  if (frame == &o) {
+    f.pose.position = {};
+    f.pose.rotationDegrees = 0;
+  } else if (frame) {
+    f.pose.position = intoFrame(f.pose.position, xy(frame->position()), frame->rotation());
+    f.pose.rotationDegrees -= frame->rotation();
+  }
+  return f;
+}
+
+// A polygon Box2D's own hull code keeps whole: no two corners closer than its weld distance and
+// a measurable area (it would otherwise make a unit box of it).
+bool fitsBox2d(const std::vector<Vec2>& pts) {
+  const size_t n = pts.size();
+  if (n < 3 || n > static_cast<size_t>(b2_maxPolygonVertices)) return false;
+  double area2 = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const Vec2 a = pts[i], b = pts[(i + 1) % n];
+    area2 += static_cast<double>(a.x) * b.y - static_cast<double>(a.y) * b.x;
+    for (size_t j = i + 1; j < n; ++j) {
+      const double dx = pts[j].x - a.x, dy = pts[j].y - a.y;
+      if (dx * dx + dy * dy < static_cast<double>(b2_linearSlop) * b2_linearSlop) return false;
+    }
+  }
+  return area2 > static_cast<double>(b2_linearSlop) * b2_linearSlop;
+}
+
+void addFixtures(b2Body& body, const FixtureSource& src) {
+  ShapeWorld posed;
+  posed.add(src.shape, src.pose);
+  for (const ConvexPiece& piece : posed.pieces(0)) {
+    b2FixtureDef def;
+    def.density = 1;
+    def.isSensor = src.sensor;
+    b2PolygonShape poly;
+    b2CircleShape disc;
+    if (piece.circle) {
+      disc.m_p.Set(piece.centre.x, piece.centre.y);
+      disc.m_radius = piece.radius;
+      def.shape = &disc;
+    } else {
+      if (!fitsBox2d(piece.points)) continue;
+      b2Vec2 v[b2_maxPolygonVertices];
+      for (size_t i = 0; i < piece.points.size(); ++i) v[i].Set(piece.points[i].x, piece.points[i].y);
+      poly.Set(v, static_cast<int32>(piece.points.size()));
+      def.shape = &poly;
+    }
+    body.CreateFixture(&def);
+  }
+}
+
+void replaceFixtures(b2Body& body, const std::vector<FixtureSource>& sources) {
+  while (b2Fixture* f = body.GetFixtureList()) body.DestroyFixture(f);
+  for (const auto& src : sources) addFixtures(body, src);
+}
+
+}  // namespace
+
+struct BodyWorld::Impl {
+  // A body and what it last took from, or gave to, the scene: a field or pose that differs from
+  // these was changed by code since.
+  struct BodyRecord {
+    LifeToken life;
+    Rigidbody2D* rb = nullptr;
+    b2Body* body = nullptr;
+    bool seen = false;
+    bool on = false;  // taking part in this step
+    RigidbodyType2D type{};
+    float gravityScale = 1, mass = 1, angularVelocity = 0;
+    bool freezeRotation = false;
+    Vec2 velocity;
+    Vec2 position;        // the object's world position
+    float rotation = 0;   // the object's world rotation, degrees
+    std::vector<FixtureSource> fixtures, wanted;
+  };
+  struct StaticRecord {
+    LifeToken life;
+    b2Body* body = nullptr;
+    bool seen = false;
+    FixtureSource fixture;
+  };
+
+  b2World box2d{b2Vec2(0, 0)};
+  std::unordered_map<const Life*, BodyRecord> bodies;
+  std::unordered_map<const Life*, StaticRecord> statics;
+  std::vector<BodyRecord*> order;  // this step's simulated bodies, in scene order
+  int simulated = 0;
+
+  // Bodies whose component or collider the scene no longer holds.
+  template <class Records>
+  void dropUnseen(Records& records) {
+    std::erase_if(records, [&](auto& entry) {
+      if (entry.second.seen) return false;
+      box2d.DestroyBody(entry.second.body);
+      return true;
+    });
+  }
+
+  void applyMass(BodyRecord& r) {
+    if (r.body->GetType() != b2_dynamicBody) return;
+    r.body->ResetMassData();
+    b2MassData m;
+    r.body->GetMassData(&m);
+    const float mass = r.rb->mass > 0 ? r.rb->mass : 1.0f;
+    if (m.mass > 0) {
+      // Inertia about the centre scales with the mass; Box2D keeps it about the body origin.
+      const float scale = mass / m.mass;
+      m.I = (m.I - m.mass * b2Dot(m.center, m.center)) * scale + mass * b2Dot(m.center, m.center);
+    } else {
+      m.center.SetZero();
+      m.I = 0;
+    }
+    m.mass = mass;
+    r.body->SetMassData(&m);
+    r.mass = r.rb->mass;
+  }
+
+  void place(BodyRecord& r, const GameObject& o) {
+    r.position = xy(o.position());
+    r.rotation = o.rotation();
+    r.body->SetTransform(b2Vec2(r.position.x, r.position.y), r.rotation / kDegrees);
+  }
+
+  BodyRecord& recordFor(Rigidbody2D& rb) {
+    BodyRecord& r = bodies[rb.life().get()];
+    if (!r.body) {
+      r.life = rb.life();
+      r.rb = &rb;
+      b2BodyDef def;
+      def.type = box2dType(rb.bodyType);
+      def.fixedRotation = rb.freezeRotation;
+      def.gravityScale = rb.gravityScale;
+      def.linearVelocity.Set(rb.velocity.x, rb.velocity.y);
+      def.angularVelocity = rb.angularVelocity / kDegrees;
+      r.body = box2d.CreateBody(&def);
+      r.type = rb.bodyType;
+      r.freezeRotation = rb.freezeRotation;
+      r.gravityScale = rb.gravityScale;
+      r.velocity = rb.velocity;
+      r.angularVelocity = rb.angularVelocity;
+      place(r, rb.gameObject());
+      applyMass(r);
+    }
+    return r;
+  }
+
+  // Code's changes since the last step, in the order that keeps them: the type first, since
+  // Box2D's static bodies drop their velocity and a new dynamic body recomputes its mass.
+  void takeChanges(BodyRecord& r) {
+    Rigidbody2D& rb = *r.rb;
+    b2Body& b = *r.body;
+    if (rb.bodyType != r.type) {
+      b.SetType(box2dType(rb.bodyType));
+      r.type = rb.bodyType;
+      applyMass(r);
+    }
+    const GameObject& o = rb.gameObject();
+    if (xy(o.position()) != r.position || o.rotation() != r.rotation) place(r, o);
+    if (rb.freezeRotation != r.freezeRotation) b.SetFixedRotation(r.freezeRotation = rb.freezeRotation);
+    if (rb.gravityScale != r.gravityScale) b.SetGravityScale(r.gravityScale = rb.gravityScale);
+    if (rb.mass != r.mass) applyMass(r);
+    if (rb.velocity != r.velocity) {
+      b.SetLinearVelocity(b2Vec2(rb.velocity.x, rb.velocity.y));
+      b.SetAwake(true);
+    }
+    if (rb.angularVelocity != r.angularVelocity) b.SetAngularVelocity(rb.angularVelocity / kDegrees);
+  }
+
+  void giveBack(BodyRecord& r) {
+    Rigidbody2D& rb = *r.rb;
+    GameObject& o = rb.gameObject();
+    const b2Vec2 p = r.body->GetPosition();
+    const float degrees = r.body->GetAngle() * kDegrees;
+    // An object the body did not move keeps its transform to the last bit.
+    if (b2Vec2(r.position.x, r.position.y) != p) {
+      o.setPosition({p.x, p.y, o.position().z});
+      r.position = xy(o.position());
+    }
+    if (std::abs(degrees - r.rotation) > 1e-4f) {
+      o.setLocalRotation(o.transform().localRotation + degrees - r.rotation);
+      r.rotation = o.rotation();
+    }
+    const b2Vec2 v = r.body->GetLinearVelocity();
+    rb.velocity = r.velocity = {v.x, v.y};
+    rb.angularVelocity = r.angularVelocity = r.body->GetAngularVelocity() * kDegrees;
+  }
+
+  void syncBodies(World& world) {
+    for (auto& [key, r] : bodies) r.seen = false;
+    order.clear();
+    std::unordered_map<const GameObject*, BodyRecord*> byObject;
+    for (Rigidbody2D* rb : world.bodies()) {
+      if (!rb->alive()) continue;
+      BodyRecord& r = recordFor(*rb);
+      r.seen = true;
+      r.wanted.clear();
+      // An object's first body is its body; its colliders belong to it even while it is out of
+      // the simulation, and then take no part either.
+      const bool first = byObject.emplace(&rb->gameObject(), &r).second;
+      r.on = first && rb->simulated && rb->isActiveAndEnabled();
+      if (r.on) {
+        takeChanges(r);
+        order.push_back(&r);
+      }
+      r.body->SetEnabled(r.on);
+    }
+    dropUnseen(bodies);
+    simulated = static_cast<int>(order.size());
+    if (order.empty()) {
+      // Nothing to collide with the solid colliders: they wait until a body needs them.
+      for (auto& [key, s] : statics) box2d.DestroyBody(s.body);
+      statics.clear();
+      return;
+    }
+    syncFixtures(world, byObject);
+  }
+
+  static BodyRecord* ownerOf(const GameObject& o, const std::unordered_map<const GameObject*, BodyRecord*>& byObject) {
+    for (const GameObject* p = &o; p; p = p->parent())
+      if (auto it = byObject.find(p); it != byObject.end()) return it->second;
+    return nullptr;
+  }
+
+  void syncFixtures(World& world, const std::unordered_map<const GameObject*, BodyRecord*>& byObject) {
+    for (auto& [key, s] : statics) s.seen = false;
+    for (Collider2D* col : world.colliders()) {
+      if (!col->alive() || !col->isActiveAndEnabled()) continue;
+      if (BodyRecord* owner = ownerOf(col->gameObject(), byObject)) {
+        if (owner->on) owner->wanted.push_back(sourceOf(*col, &owner->rb->gameObject()));
+      } else if (!col->isTrigger) {
+        syncStatic(*col);
+      }
+    }
+    for (BodyRecord* r : order)
+      if (r->wanted != r->fixtures) {
+        r->fixtures = r->wanted;
+        replaceFixtures(*r->body, r->fixtures);
+        applyMass(*r);
+      }
+    dropUnseen(statics);
+  }
+
+  // A solid collider without a body stands where its object is, posed in world space.
+  void syncStatic(const Collider2D& col) {
+    StaticRecord& s = statics[col.life().get()];
+    s.seen = true;
+    FixtureSource src = sourceOf(col, nullptr);
+    if (s.body && s.fixture == src) return;
+    if (!s.body) {
+      b2BodyDef def;
+      s.body = box2d.CreateBody(&def);
+      s.life = col.life();
+    }
+    s.fixture = src;
+    replaceFixtures(*s.body, {src});
+  }
+};
+
+BodyWorld::BodyWorld() : impl_(std::make_unique<Impl>()) {}
+BodyWorld::~BodyWorld() = default;
+
+int BodyWorld::count() const { return impl_->simulated; }
+
+void BodyWorld::clear() {
+  for (auto& [key, r] : impl_->bodies) impl_->box2d.DestroyBody(r.body);
+  for (auto& [key, s] : impl_->statics) impl_->box2d.DestroyBody(s.body);
+  impl_->bodies.clear();
+  impl_->statics.clear();
+  impl_->order.clear();
+  impl_->simulated = 0;
+}
+
+void BodyWorld::step(World& world, Vec2 gravity, float dt) {
+  Impl& m = *impl_;
+  m.syncBodies(world);
+  if (m.order.empty()) return;
+  m.box2d.SetGravity(b2Vec2(gravity.x, gravity.y));
+  m.box2d.Step(dt, kVelocityIterations, kPositionIterations);
+  for (auto* r : m.order) m.giveBack(*r);
+}
+
+}  // namespace mv
