@@ -237,7 +237,7 @@ PAGES = [
                  ("درس ۱۴: عددها به ترتیب", "package", "game_14", "chick"),
                  ("درس ۱۵: همه را پیدا کن", "package", "game_15", "findAll")]},
     {"title": "درس‌های ۱۶ تا ۲۸", "color": "#e76f51", "back": "#fdeee8", "icon": {"shape": "ellipse"},
-     "lessons": [("درس ۱۶: ماشین", "package", "game_16", "car"), ("درس ۱۷", "soon", None),
+     "lessons": [("درس ۱۶: ماشین", "package", "game_16", "car"), ("درس ۱۷: کتاب", "package", "game_17", "book"),
                  ("درس ۱۸", "soon", None),
                  ("درس ۲۰", "soon", None), ("درس ۲۱", "soon", None), ("درس ۲۲", "soon", None),
                  ("درس ۲۶", "soon", None), ("درس ۲۷", "soon", None), ("درس ۲۸", "soon", None)]},
@@ -326,6 +326,11 @@ PICTURES = {
         ("mn_picCarWheel", {"shape": "circle", "color": "#2b2d42", "outline": "#8d99ae", "outlineWidth": 0.08}),
         ("mn_picCarBody", {"shape": "roundbox", "color": "#e63946", "radius": 0.18, "outline": "#ffffff", "outlineWidth": 0.05}),
         ("mn_picCarWindow", {"shape": "roundbox", "color": "#4cc9f0", "radius": 0.18, "outline": "#ffffff", "outlineWidth": 0.05}),
+    ],
+    "book": [
+        ("mn_picBookCover", {"shape": "roundbox", "color": "#7209b7", "radius": 0.08, "outline": "#ffffff", "outlineWidth": 0.05}),
+        ("mn_picBookApple", {"shape": "circle", "color": "#e63946", "outline": "#ffffff", "outlineWidth": 0.06}),
+        ("mn_picBookButton", {"shape": "circle", "color": "#2dc653", "outline": "#ffffff", "outlineWidth": 0.08}),
     ],
     "bigSmall": [
         ("mn_picBigBalloon", {"shape": "ellipse", "color": "#1e6bff", "outline": "#ffffff", "outlineWidth": 0.05}),

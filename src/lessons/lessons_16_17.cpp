@@ -188,4 +188,172 @@ void touchGame_16::onPointerDown() {
   showFound();
 }
 
+// =============================================================================== lesson 17
+
+namespace {
+constexpr Color kWhite{1, 1, 1, 1};
+constexpr Color kRightTint{0, 1, 0, 1};
+constexpr Color kWrongTint{0.5f, 0.5f, 0.5f, 1};
+
+// What a task report does: its praise (`dialog` [praise], none when negative) and the step that
+// follows after `delay`.
+struct After17 {
+  int praise;
+  const char* next;
+  double delay;
+};
+constexpr After17 kAfter17[] = {
+    {4, "game5", 5}, {6, "game6", 10}, {8, "game7", 4}, {10, "game8", 4}, {-1, "game9", 1},
+};
+}  // namespace
+
+MV_REGISTER(gamecontroller17, c) {
+  c.field("chGame1", &gamecontroller17::chGame1)
+      .field("question", &gamecontroller17::question)
+      .field("color", &gamecontroller17::color)
+      .field("chooseCh1", &gamecontroller17::chooseCh1)
+      .field("chooseCh2", &gamecontroller17::chooseCh2)
+      .field("book1", &gamecontroller17::book1)
+      .field("book2", &gamecontroller17::book2)
+      .field("games2", &gamecontroller17::games2)
+      .field("sabzBtn1", &gamecontroller17::sabzBtn1)
+      .field("sabzBtn2", &gamecontroller17::sabzBtn2)
+      .field("mybook", &gamecontroller17::mybook)
+      .field("firsbook", &gamecontroller17::firsbook)
+      .op("game1", &gamecontroller17::game1)
+      .op("game2", &gamecontroller17::game2)
+      .op("game3", &gamecontroller17::game3)
+      .op("game4", &gamecontroller17::game4)
+      .op("game5", &gamecontroller17::game5)
+      .op("game6", &gamecontroller17::game6)
+      .op("game7", &gamecontroller17::game7)
+      .op("game8", &gamecontroller17::game8)
+      .op("game9", &gamecontroller17::game9)
+      .op("checkgame", &gamecontroller17::checkgame);
+}
+
+// The second book's narration plays without moving the lips: no speaker stands in its scene.
+gamecontroller17::gamecontroller17() {
+  spoken.range(dialog, 0, 11);
+  coins = 10;
+}
+
+// The second book goes on from the first without a greeting: its objects show at once.
+void gamecontroller17::start() {
+  if (firsbook) {
+    startIntro();
+  } else {
+    game1();
+    lesson::enableAnimator(mybook.get(), true);
+  }
+  markFirstPlay();
+}
+
+void gamecontroller17::kickOff() { invoke("game1", 2); }
+
+void gamecontroller17::update() { syncLips(); }
+
+void gamecontroller17::game1() {
+  lesson::setActiveAll(chGame1, true);
+  invoke("game2", 9);
+}
+
+// The second book has no question: its touch task follows the book straight away.
+void gamecontroller17::game2() {
+  if (firsbook) {
+    lesson::play(dialog, 1);
+    lesson::enableAnimator(book1.get(), true);
+    invoke("game3", 11);
+  } else {
+    lesson::play(dialog, 12);
+    lesson::enableAnimator(book2.get(), true);
+    invoke("game4", 11);
+  }
+}
+
+void gamecontroller17::game3() {
+  lesson::setActiveAll(chGame1, false);
+  lesson::setActive(question.get(), true);
+  lesson::play(dialog, 2);
+  invoke("game4", 8);
+}
+
+void gamecontroller17::game4() {
+  lesson::setActive(question.get(), false);
+  lesson::play(dialog, 3);
+  lesson::setActiveAll(chGame1, true);
+  lesson::setBoxColliders(chGame1, true);
+}
+
+// The tints of the touch task go: every object starts the colour task white.
+void gamecontroller17::game5() {
+  lesson::play(dialog, 5);
+  for (auto& o : chGame1) setSpriteColor(o.get(), kWhite);
+  lesson::setActive(color.get(), true);
+}
+
+void gamecontroller17::game6() {
+  lesson::play(dialog, 7);
+  lesson::setActiveAll(chGame1, false);
+  lesson::setActive(mybook.get(), false);
+  lesson::setActive(chooseCh1.get(), true);
+  lesson::setActive(color.get(), false);
+}
+
+void gamecontroller17::game7() {
+  lesson::play(dialog, 9);
+  lesson::setActive(chooseCh1.get(), false);
+  lesson::setActive(chooseCh2.get(), true);
+}
+
+void gamecontroller17::game8() {
+  lesson::play(dialog, 11);
+  lesson::setActive(chooseCh2.get(), false);
+  lesson::setActive(games2.get(), true);
+  lesson::setActive((firsbook ? sabzBtn1 : sabzBtn2).get(), true);
+}
+
+// The first book ends on the second book's cover, which the scene makes lead on; only the second
+// book wins.
+void gamecontroller17::game9() {
+  if (firsbook) {
+    lesson::setActive(book1.get(), false);
+    lesson::setActive(book2.get(), true);
+  } else {
+    invoke("finalWin", 2);
+  }
+}
+
+void gamecontroller17::checkgame(int32_t witch) {
+  if (witch < 1 || witch > static_cast<int32_t>(std::size(kAfter17))) return;
+  const After17& a = kAfter17[witch - 1];
+  if (a.praise >= 0) lesson::play(dialog, a.praise);
+  if (witch == 1) lesson::setBoxColliders(chGame1, false);
+  if (witch == 2) lesson::setAnimFlag(color.get(), firsbook ? "anim1" : "anim2", true);
+  invoke(a.next, a.delay);
+}
+
+MV_REGISTER(touchGame_17, c) {
+  c.field("charrecter", &touchGame_17::charrecter).field("game1", &touchGame_17::game1).field("gm", &touchGame_17::gm);
+}
+
+void touchGame_17::onPointerDown() {
+  if (!isTrue) {
+    playIf(opps);
+    if (game1) setSpriteColor(&gameObject(), kWrongTint);
+    return;
+  }
+  if (gamecontroller17* g = gm.get()) g->checkgame(witchGame);
+  showFound();
+  if (charrecter) lesson::enableAnimator(&gameObject(), true);
+  if (game1) setSpriteColor(&gameObject(), kRightTint);
+}
+
+MV_REGISTER(dragGame_17, c) { c.field("ismouseup", &dragGame_17::ismouseup); }
+
+void dragGame_17::start() {
+  DragPiece::start();
+  ismouseup = false;
+}
+
 }  // namespace mv

@@ -1,9 +1,12 @@
 // Lessons 16 and 17: their controllers and pieces. Both run long narrated picture sequences that
-// move on by timers alone, broken by short tasks. Lesson 16 so far:
+// move on by timers alone, broken by short tasks.
 //   Lesson 16 (cars): five pieces carried onto their places, then the first car with its word and
 //     its pictures, a touch task, a colour task, the second car with its pictures and a last touch
 //     task. 11 coins.
-// Its controller derives from TimedLesson (itself a NarratedLesson), which holds the intro step
+//   Lesson 17 (books): a book in two scenes. Objects show while the book opens; the child touches
+//     the right one, colours, makes two choices and presses the green button. The first book hands
+//     over to the second (and gives nothing); the second book wins 10 coins.
+// Both controllers derive from TimedLesson (itself a NarratedLesson), which holds the intro step
 // and the win; the touch pieces from the shared TouchPiece. The fields here are the lesson's own,
 // in the order scenes list them.
 #pragma once
@@ -99,6 +102,63 @@ class touchGame_16 : public lesson::TouchPiece {
   Ref<gamecontroller16> gm;
 
   void onPointerDown() override;
+};
+
+// ---------------------------------------------------------------------------- lesson 17
+
+class gamecontroller17 : public lesson::TimedLesson {
+  MV_DERIVED_CLASS(gamecontroller17, lesson::TimedLesson)
+ public:
+  std::vector<Ref<GameObject>> chGame1;  // the objects shown with the book and touched first
+  Ref<GameObject> question;
+  Ref<GameObject> color;
+  Ref<GameObject> chooseCh1;
+  Ref<GameObject> chooseCh2;
+  Ref<GameObject> book1;
+  Ref<GameObject> book2;
+  Ref<GameObject> games2;
+  Ref<GameObject> sabzBtn1;
+  Ref<GameObject> sabzBtn2;
+  Ref<GameObject> mybook;
+  bool firsbook = false;  // the first book's scene, rather than the second's
+
+  gamecontroller17();
+  void start() override;
+  void update() override;
+
+  void game1();
+  void game2();
+  void game3();
+  void game4();
+  void game5();
+  void game6();
+  void game7();
+  void game8();
+  void game9();
+  // 1 to 5: a task done; its praise and the next step.
+  void checkgame(int32_t witch);
+
+ private:
+  void kickOff() override;
+};
+
+class touchGame_17 : public lesson::TouchPiece {
+  MV_DERIVED_CLASS(touchGame_17, lesson::TouchPiece)
+ public:
+  bool charrecter = false;  // a right touch sets the object's own animation going
+  bool game1 = false;       // the touch tints the object: green when right, grey when wrong
+  Ref<gamecontroller17> gm;
+
+  void onPointerDown() override;
+};
+
+// A thing the child may move about freely; it judges no drop and reports nothing.
+class dragGame_17 : public lesson::DragPiece {
+  MV_DERIVED_CLASS(dragGame_17, lesson::DragPiece)
+ public:
+  bool ismouseup = false;
+
+  void start() override;
 };
 
 }  // namespace mv

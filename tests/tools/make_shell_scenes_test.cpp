@@ -223,7 +223,7 @@ TEST_F(Menu, EveryLessonCardShowsItsOwnPictureAndNoTextsOverlap) {
       for (const std::string& sp : sprites) EXPECT_TRUE(menu["sprites"].contains(sp)) << sp;
       pictures.insert(sprites);
     }
-  EXPECT_EQ(available, 16) << "lessons 1 to 16 open from their cards";
+  EXPECT_EQ(available, 17) << "lessons 1 to 17 open from their cards";
   EXPECT_EQ(pictures.size(), static_cast<size_t>(available)) << "every lesson shows a picture of its own";
 }
 
