@@ -237,7 +237,8 @@ PAGES = [
                  ("درس ۱۴: عددها به ترتیب", "package", "game_14", "chick"),
                  ("درس ۱۵: همه را پیدا کن", "package", "game_15", "findAll")]},
     {"title": "درس‌های ۱۶ تا ۲۸", "color": "#e76f51", "back": "#fdeee8", "icon": {"shape": "ellipse"},
-     "lessons": [("درس ۱۶", "soon", None), ("درس ۱۷", "soon", None), ("درس ۱۸", "soon", None),
+     "lessons": [("درس ۱۶: ماشین", "package", "game_16", "car"), ("درس ۱۷: کتاب", "package", "game_17", "book"),
+                 ("درس ۱۸", "soon", None),
                  ("درس ۲۰", "soon", None), ("درس ۲۱", "soon", None), ("درس ۲۲", "soon", None),
                  ("درس ۲۶", "soon", None), ("درس ۲۷", "soon", None), ("درس ۲۸", "soon", None)]},
     {"title": "بازی‌ها", "color": "#2a9d8f", "back": "#e6f6f4", "icon": {"shape": "polygon",
@@ -331,6 +332,16 @@ PICTURES = {
         ("mn_picAllDiamond", {"shape": "polygon", "color": "#8f2fd6", "outline": "#ffffff", "outlineWidth": 0.06,
                                "points": [[0, 0.5], [0.38, 0], [0, -0.5], [-0.38, 0]]}),
     ],
+    "car": [
+        ("mn_picCarWheel", {"shape": "circle", "color": "#2b2d42", "outline": "#8d99ae", "outlineWidth": 0.08}),
+        ("mn_picCarBody", {"shape": "roundbox", "color": "#e63946", "radius": 0.18, "outline": "#ffffff", "outlineWidth": 0.05}),
+        ("mn_picCarWindow", {"shape": "roundbox", "color": "#4cc9f0", "radius": 0.18, "outline": "#ffffff", "outlineWidth": 0.05}),
+    ],
+    "book": [
+        ("mn_picBookCover", {"shape": "roundbox", "color": "#7209b7", "radius": 0.08, "outline": "#ffffff", "outlineWidth": 0.05}),
+        ("mn_picBookApple", {"shape": "circle", "color": "#e63946", "outline": "#ffffff", "outlineWidth": 0.06}),
+        ("mn_picBookButton", {"shape": "circle", "color": "#2dc653", "outline": "#ffffff", "outlineWidth": 0.08}),
+    ],
     "bigSmall": [
         ("mn_picBigBalloon", {"shape": "ellipse", "color": "#1e6bff", "outline": "#ffffff", "outlineWidth": 0.05}),
         ("mn_picSmallBall", {"shape": "circle", "color": "#ff006e", "outline": "#ffffff", "outlineWidth": 0.12}),
@@ -409,15 +420,28 @@ def soon_layout(h):
     return {"mark": ((mark_low + mark_high) / 2, mark), "label": (label_y, label_h), "soon": (soon_y, soon_h)}
 
 
+def lesson_card_layout(h):
+    """Centre height and height of an open lesson's label along the bottom of a card `h` high, and
+    of its picture above it: on the small cards of a full page both still fit, apart."""
+    pad, gap = 8, 4
+    label_h = min(70, h * 0.3)
+    label_y = max(-h * 0.3, -h / 2 + pad + label_h / 2)
+    low, high = label_y + label_h / 2 + gap, h / 2 - pad
+    plate_h = min(h * 0.5, high - low)
+    plate_y = max(low + plate_h / 2, min(h * 0.15, high - plate_h / 2))
+    return {"label": (label_y, label_h), "picture": (plate_y, plate_h)}
+
+
 def picture(kind, size):
     """A lesson's picture: its shapes in a row on a white plate in the card's upper part."""
     w, h = size
-    plate = (w - 60, h * 0.5)
+    plate_y, plate_h = lesson_card_layout(h)["picture"]
+    plate = (w - 60, plate_h)
     shapes = PICTURES[kind]
     n = len(shapes)
     side = min(plate[1] * 0.62, (plate[0] - 20) / n * 0.85)
     step = (plate[0] - 20) / n
-    return obj("picture", pos=(0, h * 0.15), comps=[image("mn_picPlate", plate, raycast=False)], children=[
+    return obj("picture", pos=(0, plate_y), comps=[image("mn_picPlate", plate, raycast=False)], children=[
         obj(name[3:], pos=(step * (n - 1) / 2 - step * k, 0), comps=[image(name, (side, side), raycast=False)])
         for k, (name, _) in enumerate(shapes)
     ])
@@ -491,7 +515,8 @@ def menu_scene():
             action = act("carouselCtl", "GoToGame", target) if kind == "scene" else act("packages", "playGamePressed", PACKAGES.index(target))
             buttons.append(obj(name, pos=(x, y), comps=[image("mn_lesson%d" % i, size), button(action)], children=[
                 picture(look[0], size),
-                obj("label", pos=(0, -size[1] * 0.3), comps=[rtl(label, (size[0] - 50, 70), font=44, color="#ffffff")]),
+                obj("label", pos=(0, lesson_card_layout(size[1])["label"][0]),
+                    comps=[rtl(label, (size[0] - 50, lesson_card_layout(size[1])["label"][1]), font=44, color="#ffffff")]),
             ]))
         group = obj("lessons%d" % i, ref="lessons%d" % i, active=False, children=buttons)
         groups.append("lessons%d" % i)

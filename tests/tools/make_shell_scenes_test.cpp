@@ -116,26 +116,55 @@ TEST(ShellScenes, EveryLessonThatExistsHasAButtonInTheMenu) {
         packaged.insert(e.path().stem().string());
   ASSERT_TRUE(lessons.count("game_1"));
 
-  json menu = readJson(kBuilt / "assets/scenes/menu-btn.json");
-  std::vector<const json*> all;
-  collect(menu["objects"], all);
-  std::vector<std::string> sceneNames;
-  for (auto* o : all)
-    for (const auto& c : (*o)["components"])
-      if (c["class"] == "playGameScript") sceneNames = c["sceneNames"].get<std::vector<std::string>>();
-  std::set<std::string> direct, byPackage;
-  for (auto* o : all)
-    for (const auto& c : (*o)["components"]) {
-      if (c["class"] != "Button") continue;
-      for (const auto& a : c["onClick"]) {
-        if (a["op"] == "GoToGame") direct.insert(a["arg"].get<std::string>());
-        if (a["op"] == "playGamePressed") {
-          int i = a["arg"].get<int>();
-          ASSERT_LT(static_cast<size_t>(i), sceneNames.size()) << "package index " << i;
-          byPackage.insert(sceneNames[static_cast<size_t>(i)]);
+  // The buttons of a scene: the installed scenes it opens, and the packages it asks its own
+  // package opener for.
+  auto buttonsOf = [](const json& scene, std::set<std::string>& direct, std::set<std::string>& byPackage) {
+    std::vector<const json*> all;
+    collect(scene["objects"], all);
+    std::vector<std::string> sceneNames;
+    for (auto* o : all)
+      for (const auto& c : o->value("components", json::array()))
+        if (c["class"] == "playGameScript") sceneNames = c["sceneNames"].get<std::vector<std::string>>();
+    for (auto* o : all)
+      for (const auto& c : o->value("components", json::array())) {
+        if (c["class"] != "Button") continue;
+        for (const auto& a : c["onClick"]) {
+          if (a["op"] == "GoToGame") direct.insert(a["arg"].get<std::string>());
+          if (a["op"] == "playGamePressed") {
+            int i = a["arg"].get<int>();
+            ASSERT_LT(static_cast<size_t>(i), sceneNames.size()) << "package index " << i;
+            byPackage.insert(sceneNames[static_cast<size_t>(i)]);
+          }
         }
       }
-    }
+  };
+  std::set<std::string> direct, byPackage;
+  buttonsOf(readJson(kBuilt / "assets/scenes/menu-btn.json"), direct, byPackage);
+  // A lesson in more than one package (a second book) asks for its next part from its own scene.
+  // Its opener numbers the packages as the menu does: stored downloads are marked by the index.
+  const json builtMenu = readJson(kBuilt / "assets/scenes/menu-btn.json");
+  std::vector<std::string> menuNames;
+  for (const auto& o : builtMenu["objects"])
+    if (const json* opener = o.contains("components") ? component(o, "playGameScript") : nullptr)
+      menuNames = (*opener)["sceneNames"].get<std::vector<std::string>>();
+  ASSERT_FALSE(menuNames.empty());
+  std::set<std::string> fromLessons, ignored;
+  for (auto& e : fs::recursive_directory_iterator(kSource / "assets/packages")) {
+    if (e.path().extension() != ".json" || !packaged.count(e.path().stem().string())) continue;
+    const json scene = readJson(e.path());
+    buttonsOf(scene, ignored, fromLessons);
+    std::vector<const json*> all;
+    collect(scene["objects"], all);
+    for (auto* o : all)
+      for (const auto& c : o->value("components", json::array()))
+        if (c["class"] == "playGameScript") {
+          const auto names = c["sceneNames"].get<std::vector<std::string>>();
+          ASSERT_LE(names.size(), menuNames.size()) << e.path();
+          EXPECT_TRUE(std::equal(names.begin(), names.end(), menuNames.begin())) << e.path() << " numbers the packages otherwise";
+        }
+  }
+  for (auto& l : fromLessons) EXPECT_FALSE(byPackage.count(l)) << l << " has a card of its own and a lesson asking for it";
+  byPackage.insert(fromLessons.begin(), fromLessons.end());
   for (auto& l : lessons) EXPECT_TRUE(direct.count(l)) << l << " is installed but no button opens it";
   for (auto& l : packaged) EXPECT_TRUE(byPackage.count(l)) << l << " is a package but no button asks for it";
   for (auto& l : direct) EXPECT_TRUE(lessons.count(l)) << "a button opens " << l << ", which is not installed";
@@ -223,7 +252,7 @@ TEST_F(Menu, EveryLessonCardShowsItsOwnPictureAndNoTextsOverlap) {
       for (const std::string& sp : sprites) EXPECT_TRUE(menu["sprites"].contains(sp)) << sp;
       pictures.insert(sprites);
     }
-  EXPECT_EQ(available, 17) << "lessons 1 to 15 and the addition and subtraction games open from their cards";
+  EXPECT_EQ(available, 19) << "lessons 1 to 17 and the addition and subtraction games open from their cards";
   EXPECT_EQ(pictures.size(), static_cast<size_t>(available)) << "every lesson shows a picture of its own";
 }
 
