@@ -55,6 +55,12 @@ class Package {
   // Any entry by its exact relative path ("audio/narration/x.wav").
   std::optional<std::vector<std::uint8_t>> readEntry(const std::string& path) const;
   bool hasEntry(const std::string& path) const;
+  // The bytes of every entry together, as they lie unpacked in memory.
+  std::uint64_t unpackedBytes() const {
+    std::uint64_t n = 0;
+    for (const auto& [path, data] : entries_) n += path.size() + data.size();
+    return n;
+  }
 
   // Checks that every scene entry parses as JSON; the first failure names the scene.
   bool validateScenes(std::string* error) const;
