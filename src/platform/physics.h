@@ -11,6 +11,7 @@
 namespace mv {
 
 struct ShapeDesc;
+struct ShapePose;
 class ShapeWorld;
 
 class Collider2D : public Component {
@@ -79,6 +80,9 @@ class Physics {
   static Key keyOf(const Collider2D& a, const Collider2D& b);
   std::unique_ptr<ShapeWorld> shapes_;
   std::vector<Ref<Collider2D>> posed_;
+  // What each shape of shapes_ was made from, beside posed_.
+  std::vector<std::pair<ShapeDesc, ShapePose>> posedShapes_;
+  std::vector<std::pair<ShapeDesc, ShapePose>> posing_;  // this step's, before it is compared
   std::vector<Contact> contacts_;                   // of the last step, in scene order
   std::vector<std::pair<Key, size_t>> contactKeys_;  // sorted, index into contacts_
   Ref<GameObject> pressed_;
