@@ -11,6 +11,7 @@
 #include "platform/input.h"
 #include "platform/notifications_desktop.h"
 #include "platform/package.h"
+#include "platform/package_cache.h"
 #include "platform/package_scenes.h"
 #include "platform/prefs.h"
 #include "platform/scene.h"
@@ -32,11 +33,12 @@ class BuiltPackages : public SceneSource {
     for (auto& e : std::filesystem::directory_iterator(dir_, ec))
       if (e.path().extension() == ".zip") zips.push_back(e.path());
     std::sort(zips.begin(), zips.end());
-    // Opening a package unpacks all of it; only one whose directory lists the scene is opened.
+    // Opening a package unpacks all of it; only one whose directory lists the scene is opened,
+    // and one opened before is taken from the cache while its file is unchanged.
     for (auto& z : zips) {
       if (!Package::fileMayHoldScene(z, name)) continue;
       std::string err;
-      std::shared_ptr<Package> pkg(Package::openFile(z, &err).release());
+      std::shared_ptr<Package> pkg = PackageCache::global().open(z, &err);
       if (!pkg) continue;
       if (auto text = pkg->readSceneText(name)) return SceneText{*text, z.string() + ":" + name, pkg};
     }

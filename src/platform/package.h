@@ -60,6 +60,12 @@ class Package {
   // threads.
   std::optional<std::vector<std::uint8_t>> readEntry(const std::string& path) const;
   bool hasEntry(const std::string& path) const;
+  // The bytes of every entry together, as they lie unpacked.
+  std::uint64_t unpackedBytes() const {
+    std::uint64_t n = 0;
+    for (const auto& [path, entry] : entries_) n += path.size() + entry.size;
+    return n;
+  }
 
   // Checks that every scene entry parses as JSON, nested no deeper than a scene may be; the first
   // failure names the scene.

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/package.h"
+#include "platform/package_cache.h"
 #include "platform/world.h"
 
 namespace mv {
@@ -82,7 +83,7 @@ std::optional<SceneText> StoredPackageScenes::find(const std::string& requested)
   exact.insert(exact.end(), otherCase.begin(), otherCase.end());
   for (auto& file : exact) {
     std::string err;
-    std::shared_ptr<Package> pkg(Package::openFile(file, &err).release());
+    std::shared_ptr<Package> pkg = PackageCache::global().open(file, &err);
     if (!pkg) continue;
     if (auto text = pkg->readSceneText(name)) return SceneText{*text, file.string() + ":" + name, pkg};
   }

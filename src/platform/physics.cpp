@@ -157,6 +157,7 @@ void Physics::reset() {
   steps_ = 0;
   gravity_ = kDefaultGravity;
   posed_.clear();
+  posedShapes_.clear();
   contacts_.clear();
   contactKeys_.clear();
   pressed_.reset();
@@ -216,12 +217,26 @@ void Physics::step(World& world) {
 }
 
 void Physics::stepTriggers(World& world) {
-  shapes_->clear();
-  posed_.clear();
+  // Outlining a shape costs far more than describing it, and in most steps nothing moved: the
+  // shapes of the last step stay when the same colliders stand in the same poses.
+  posing_.clear();
+  bool same = true;
+  size_t n = 0;
   for (auto* col : world.colliders()) {
     if (!col->alive() || !col->isActiveAndEnabled()) continue;
-    shapes_->add(col->shape(), poseOf(col->gameObject()));
-    posed_.emplace_back(col);
+    posing_.emplace_back(col->shape(), poseOf(col->gameObject()));
+    same = same && n < posed_.size() && posed_[n].get() == col && posedShapes_[n] == posing_.back();
+    ++n;
+  }
+  if (!same || n != posed_.size()) {
+    shapes_->clear();
+    posed_.clear();
+    for (auto* col : world.colliders()) {
+      if (!col->alive() || !col->isActiveAndEnabled()) continue;
+      posed_.emplace_back(col);
+    }
+    for (auto& [desc, pose] : posing_) shapes_->add(desc, pose);
+    std::swap(posedShapes_, posing_);
   }
 
   // Pairs come sorted by the colliders' places in the scene order, so callbacks follow it.

@@ -14,6 +14,7 @@
 namespace mv {
 
 struct ShapeDesc;
+struct ShapePose;
 class ShapeWorld;
 class BodyWorld;
 
@@ -151,6 +152,9 @@ class Physics {
   int64_t steps_ = 0;
   Vec2 gravity_ = kDefaultGravity;
   std::vector<Ref<Collider2D>> posed_;
+  // What each shape of shapes_ was made from, beside posed_.
+  std::vector<std::pair<ShapeDesc, ShapePose>> posedShapes_;
+  std::vector<std::pair<ShapeDesc, ShapePose>> posing_;  // this step's, before it is compared
   std::vector<Contact> contacts_;                   // of the last step, in scene order
   std::vector<std::pair<Key, size_t>> contactKeys_;  // sorted, index into contacts_
   Ref<GameObject> pressed_;

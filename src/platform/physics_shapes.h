@@ -33,12 +33,14 @@ struct ShapeDesc {
   Vec2 size;                 // box: full width and height
   float radius = 0;          // circle
   std::vector<Vec2> points;  // polygon, local space
+  friend bool operator==(const ShapeDesc&, const ShapeDesc&) = default;
 };
 
 struct ShapePose {
   Vec2 position;
   float rotationDegrees = 0;
   Vec2 scale{1, 1};
+  friend bool operator==(const ShapePose&, const ShapePose&) = default;
 };
 
 struct Aabb {

@@ -14,6 +14,7 @@
 #include "platform/package_scenes.h"
 #include "platform/prefab.h"
 #include "platform/scene_json.h"
+#include "platform/scene_plans.h"
 #include "platform/world.h"
 
 namespace mv {
@@ -50,15 +51,10 @@ class SceneBuilder : public RefResolver {
 
   // `packageSprites` is the sprite table of the scene's package, if it has one.
   // With `define` false the tables are only checked, not added to the shared ones.
-  std::string build(const json& doc, const PrefabReader& readPrefab, const json* packageSprites,
-                    std::vector<GameObject*>& roots, bool define) {
-    if (!doc.is_object()) return label_ + ": a scene file is a JSON object";
-    if (doc.contains("sprites") && !doc["sprites"].is_object()) return label_ + ": \"sprites\" must be an object";
-    for (const char* table : {"animators", "clips"})
-      if (doc.contains(table) && !doc[table].is_object()) return label_ + ": \"" + table + "\" must be an object";
-    if (!doc.contains("objects") || !doc["objects"].is_array()) return label_ + ": the scene has no \"objects\" list";
-    ExpandedScene expanded;
-    if (auto err = expandObjects(doc["objects"], label_, readPrefab, expanded); !err.empty()) return err;
+  std::string build(const ScenePlan& plan, const json* packageSprites, std::vector<GameObject*>& roots, bool define) {
+    if (!plan.problem.empty()) return plan.problem;
+    const json& doc = plan.doc;
+    const ExpandedScene& expanded = plan.expanded;
     for (auto& o : expanded.objects) {
       GameObject* made = nullptr;
       auto err = makeObject(o, nullptr, &made);
@@ -245,14 +241,15 @@ std::optional<SceneText> SceneManager::findScene(const std::string& name) {
 }
 
 std::string SceneManager::build(const SceneText& scene, std::vector<GameObject*>& roots, Build how) {
-  json doc;
-  if (auto e = readBoundedJson(scene.text, doc)) return scene.label + ": " + describe(*e);
+  std::string planErr;
+  auto plan = ScenePlans::global().plan(scene.label, scene.text, prefabReader(world_.assets(), scene.package.get()),
+                                        &planErr);
+  if (!plan) return planErr;
   json packageSprites;
   if (auto err = readPackageSprites(scene, packageSprites); !err.empty()) return err;
   world_.holdLifecycle();
   SceneBuilder builder(world_, scene.label);
-  std::string err = builder.build(doc, prefabReader(world_.assets(), scene.package.get()),
-                                  packageSprites.is_object() ? &packageSprites : nullptr, roots,
+  std::string err = builder.build(*plan, packageSprites.is_object() ? &packageSprites : nullptr, roots,
                                   how == Build::Make);
   if (!err.empty() || how == Build::CheckOnly) {
     // Nothing of a broken (or only checked) scene stays; its objects never got a callback.

@@ -287,6 +287,7 @@ void World::rebuildOrder() {
     for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(*it);
   }
   orderDirty_ = false;
+  startsDue_ = true;
 }
 
 const std::vector<GameObject*>& World::sceneOrder() {
@@ -349,6 +350,7 @@ std::vector<Component*> World::snapshot(const GameObject& o) {
 }
 
 void World::activate(GameObject& o) {
+  startsDue_ = true;
   if (impl_->lifecycleHold > 0) return;
   for (Component* c : snapshot(o)) {
     if (!c->alive() || !o.activeInHierarchy_) continue;
@@ -374,6 +376,7 @@ void World::deactivate(GameObject& o) {
 }
 
 void World::componentEnabledChanged(Component& c) {
+  startsDue_ = true;
   if (!c.gameObject().activeInHierarchy_ || impl_->lifecycleHold > 0) return;
   if (c.enabled_ && !c.enabledCalled_) {
     if (!c.awoken_) {
@@ -435,6 +438,8 @@ void World::stepFocus() {
 
 void World::stepStarts() {
   if (orderDirty_) rebuildOrder();
+  if (!startsDue_) return;
+  startsDue_ = false;
   walk_.assign(unstarted_.begin(), unstarted_.end());
   for (auto* c : walk_)
     if (c->alive() && !c->started_ && c->isActiveAndEnabled()) {

@@ -236,6 +236,10 @@ class World {
   std::vector<Rigidbody2D*> bodies_;
   // The copy a step walks while callbacks may change the lists (steps never nest).
   std::vector<Component*> walk_;
+  // Whether a component may have become due to start since the starts were last walked: one
+  // made, enabled or activated. Most frames none is, and the walk over those waiting (inactive
+  // objects, disabled components) is left out.
+  bool startsDue_ = true;
   bool orderDirty_ = true;
   int currentSceneId_ = 0;
 

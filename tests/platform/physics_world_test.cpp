@@ -108,6 +108,34 @@ TEST_F(PhysicsWorld, EnterOnceStayEveryFrameOfContactIncludingTheFirstExitWhenSh
   EXPECT_EQ(frame(), (Events{"a enter b", "b enter a", "a stay b", "b stay a"}));
 }
 
+// Frames in which nothing moves keep the shapes of the step before; a collider that grows,
+// shrinks or changes its outline where it stands must still be seen as it is now.
+TEST_F(PhysicsWorld, AColliderThatChangesItsShapeWithoutMovingMeetsWhatItNowReaches) {
+  piece("a", {0, 0, 0});
+  GameObject* b = world.createObject("b");
+  b->setLocalPosition({2, 0, 0});
+  b->addComponent<ContactProbe>();
+  auto* circle = b->addComponent<CircleCollider2D>();
+  circle->radius = 0.5f;
+  EXPECT_EQ(frame(), Events{});
+  EXPECT_EQ(frame(), Events{});
+  circle->radius = 1.8f;
+  EXPECT_EQ(frame(), (Events{"a enter b", "b enter a", "a stay b", "b stay a"}));
+  circle->offset = {3, 0};
+  EXPECT_EQ(frame(), (Events{"a exit b", "b exit a"}));
+  circle->offset = {};
+  circle->radius = 0.5f;
+  GameObject* c = world.createObject("c");
+  c->setLocalPosition({0.5f, 0, 0});
+  c->addComponent<ContactProbe>();
+  auto* box = c->addComponent<BoxCollider2D>();
+  box->isTrigger = false;
+  box->size = {0.1f, 0.1f};
+  EXPECT_EQ(frame(), (Events{"a enter c", "c enter a", "a stay c", "c stay a"})) << "a collider added";
+  box->setEnabled(false);
+  EXPECT_EQ(frame(), (Events{"a exit c", "c exit a"})) << "a collider taken away";
+}
+
 TEST_F(PhysicsWorld, APairExitsWhenAColliderIsDisabledItsObjectDeactivatedOrEitherIsDestroyed) {
   struct Case {
     const char* how;

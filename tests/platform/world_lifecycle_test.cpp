@@ -208,6 +208,30 @@ TEST_F(Lifecycle, StartRunsOnceBeforeTheFirstUpdateOfAnEnabledActiveComponent) {
                             "late added@3"}));
 }
 
+// After frames in which nothing changed, a component that waited (disabled, or on an inactive
+// object) still starts in the first frame after it is enabled or its object is activated, with
+// nothing else made or changed meanwhile.
+TEST_F(Lifecycle, AComponentThatWaitedThroughQuietFramesStartsOnceEnabledOrActivated) {
+  GameObject* off = world.createObject("off");
+  LifeProbe* disabled = probeOn(off, true);
+  disabled->setEnabled(false);
+  GameObject* parent = world.createObject("parent");
+  GameObject* child = world.createObject("child", parent);
+  probeOn(child, true);
+  parent->setActive(false);
+  runFrames(3);
+  events.clear();
+  disabled->setEnabled(true);
+  runFrames(1);
+  EXPECT_EQ(events, (Events{"enable off@3", "start off@4", "update off@4", "late off@4"}));
+  runFrames(2);
+  events.clear();
+  parent->setActive(true);
+  runFrames(1);
+  EXPECT_EQ(events, (Events{"enable child@6", "start child@7", "update off@7", "update child@7",
+                            "late off@7", "late child@7"}));
+}
+
 TEST_F(Lifecycle, DestroyingAnotherObjectInsideAnUpdateTakesEffectAtOnce) {
   GameObject* a = world.createObject("a");
   GameObject* b = world.createObject("b");

@@ -21,8 +21,8 @@ constexpr float kMinStepPx = 0.25f;
 // length L turning by T in all bows out by about L × T / 8). A finger's stroke at 60 frames a
 // second is mostly such runs, and every point left out saves its triangles twice (here and in
 // SDL's copy of them). The turn at any one kept corner stays small enough to read as a curve.
-constexpr float kMaxBowPx = 0.4f;
-constexpr float kMaxTurn = 0.15f;    // radians, summed over the points left out
+constexpr float kMaxBowPx = 0.6f;
+constexpr float kMaxTurn = 0.2f;     // radians, summed over the points left out
 constexpr float kMaxSpanPx = 48.0f;  // longest run drawn as one piece
 // At a sharp bend the strip's corners would reach far out; they stop at twice the half width.
 constexpr float kMaxMiter = 2.0f;
@@ -45,9 +45,15 @@ Vec2 turned(Vec2 v, Vec2 by) { return {v.x * by.x - v.y * by.y, v.x * by.y + v.y
 uint8_t byte(float v) { return static_cast<uint8_t>(clamp01(v) * 255.0f + 0.5f); }
 SDL_Color sdlColor(Color c) { return {byte(c.r), byte(c.g), byte(c.b), byte(c.a)}; }
 
-// Triangles of a half circle: about one per 4 pixels of rim, so a wide end stays round and a
-// thin one costs little.
-int capSegments(float radius) { return std::clamp(static_cast<int>(std::ceil(kPi * radius / 4)), 3, 32); }
+// Triangles of a half circle: as few as keep every chord within a fifth of a pixel of the rim.
+// Triangles are drawn without smoothing, so a closer fit lights no other pixel; a wide end stays
+// round and a thin one costs little.
+constexpr float kMaxCapErrorPx = 0.2f;
+int capSegments(float radius) {
+  if (radius <= 2 * kMaxCapErrorPx) return 3;
+  const float chordAngle = 2 * std::acos(1 - kMaxCapErrorPx / radius);
+  return std::clamp(static_cast<int>(std::ceil(kPi / chordAngle)), 3, 32);
+}
 
 }  // namespace
 
@@ -142,21 +148,27 @@ void TrailDrawer::collect(const TrailRenderer& trail, const OutputView& view) {
 void TrailDrawer::addVertex(Vec2 p, SDL_Color c) { verts_.push_back({{p.x, p.y}, c, {0, 0}}); }
 
 // A fan from the rim vertex `rimStart` round to `rimEnd`, turning `normal` by half a turn in the
-// direction `turn` (+1 or -1) about the vertex `center`.
+// direction `turn` (+1 or -1) about the vertex `center`. Vertices and indices are written in
+// place: this runs twice for every trail each frame.
 void TrailDrawer::addCap(int center, int rimStart, int rimEnd, Vec2 normal, float radius, float turn, SDL_Color c) {
   const Vec2 at{verts_[center].position.x, verts_[center].position.y};
   const int n = capSegments(radius);
   const Vec2 step = rotated({1, 0}, turn * kPi / n);
+  const int first = static_cast<int>(verts_.size());
+  verts_.resize(verts_.size() + n - 1);
+  const size_t fan = indices_.size();
+  indices_.resize(fan + 3 * static_cast<size_t>(n));
+  int* idx = indices_.data() + fan;
   Vec2 rim = normal * radius;
   int prev = rimStart;
   for (int k = 1; k < n; ++k) {
-    const int idx = static_cast<int>(verts_.size());
     rim = turned(rim, step);
-    addVertex(at + rim, c);
-    indices_.insert(indices_.end(), {center, prev, idx});
-    prev = idx;
+    const int here = first + k - 1;
+    verts_[here] = {{at.x + rim.x, at.y + rim.y}, c, {0, 0}};
+    *idx++ = center, *idx++ = prev, *idx++ = here;
+    prev = here;
   }
-  indices_.insert(indices_.end(), {center, prev, rimEnd});
+  *idx++ = center, *idx++ = prev, *idx++ = rimEnd;
 }
 
 void TrailDrawer::addDot(Vec2 p, float radius, SDL_Color c) {
@@ -176,11 +188,14 @@ void TrailDrawer::addStrip(const TrailRenderer& trail, float ppu) {
   const float halfStart = trail.startWidth * ppu / 2, halfEnd = trail.endWidth * ppu / 2;
   // Width and colour run from start (the newest point) to end (the oldest) along the strip's
   // length; the alpha also fades with each point's age.
+  // Products with reciprocals rather than a division per point.
+  const float perLength = total > 0 ? 1 / total : 0;
+  const float perAge = trail.time > 0 ? 1 / trail.time : 0;
   auto styleAt = [&](const Node& node, float& halfWidth) {
-    const float u = total > 0 ? node.along / total : 0;
+    const float u = node.along * perLength;
     halfWidth = std::max(0.0f, lerp(halfStart, halfEnd, u));
     Color c = lerp(trail.startColor, trail.endColor, u);
-    c.a *= trail.fadeAt(node.age);
+    c.a *= clamp01(1 - node.age * perAge);
     return sdlColor(c);
   };
 
@@ -195,6 +210,11 @@ void TrailDrawer::addStrip(const TrailRenderer& trail, float ppu) {
   SDL_Color headC{}, tailC{};
   verts_.reserve(verts_.size() + 2 * n + 2 * 32 + 2);
   indices_.reserve(indices_.size() + 6 * n + 6 * 32);
+  verts_.resize(verts_.size() + 2 * n);
+  SDL_Vertex* v = verts_.data() + base;
+  const size_t quads = indices_.size();
+  indices_.resize(quads + 6 * (n - 1));
+  int* idx = indices_.data() + quads;
   Vec2 in{};
   for (size_t i = 0; i < n; ++i) {
     const Vec2 out = i + 1 < n ? (nodes_[i + 1].at - nodes_[i].at) * (1 / (nodes_[i + 1].along - nodes_[i].along))
@@ -211,12 +231,12 @@ void TrailDrawer::addStrip(const TrailRenderer& trail, float ppu) {
     }
     const SDL_Color c = styleAt(nodes_[i], hw);
     const Vec2 side = perp(dir);
-    addVertex(nodes_[i].at + side * (hw * miter), c);
-    addVertex(nodes_[i].at - side * (hw * miter), c);
+    const Vec2 reach = side * (hw * miter), at = nodes_[i].at;
+    *v++ = {{at.x + reach.x, at.y + reach.y}, c, {0, 0}};
+    *v++ = {{at.x - reach.x, at.y - reach.y}, c, {0, 0}};
     if (i > 0) {
       const int a = base + static_cast<int>(2 * (i - 1));
-      const int quad[6] = {a, a + 1, a + 2, a + 1, a + 3, a + 2};
-      indices_.insert(indices_.end(), quad, quad + 6);
+      *idx++ = a, *idx++ = a + 1, *idx++ = a + 2, *idx++ = a + 1, *idx++ = a + 3, *idx++ = a + 2;
     }
     if (i == 0) headSide = side, headHw = hw, headC = c;
     if (i + 1 == n) tailSide = side, tailHw = hw, tailC = c;

@@ -1,0 +1,87 @@
+#include "platform/scene_plans.h"
+
+#include "platform/scene_json.h"
+
+namespace mv {
+
+using json = nlohmann::json;
+
+namespace {
+
+// The checks of a scene document that come before its objects are made; empty when it is sound.
+std::string checkScene(const json& doc, const std::string& label) {
+  if (!doc.is_object()) return label + ": a scene file is a JSON object";
+  if (doc.contains("sprites") && !doc["sprites"].is_object()) return label + ": \"sprites\" must be an object";
+  for (const char* table : {"animators", "clips"})
+    if (doc.contains(table) && !doc[table].is_object()) return label + ": \"" + table + "\" must be an object";
+  if (!doc.contains("objects") || !doc["objects"].is_array()) return label + ": the scene has no \"objects\" list";
+  return {};
+}
+
+// Whether every prefab the plan was expanded from still reads as it did.
+bool prefabsUnchanged(const ScenePlan& plan, const PrefabReader& read) {
+  for (const auto& [name, text] : plan.prefabTexts)
+    if (read(name) != text) return false;
+  return true;
+}
+
+}  // namespace
+
+ScenePlans& ScenePlans::global() {
+  static ScenePlans plans;
+  return plans;
+}
+
+std::shared_ptr<const ScenePlan> ScenePlans::plan(const std::string& label, const std::string& text,
+                                                  const PrefabReader& read, std::string* error) {
+  std::shared_ptr<const ScenePlan> kept;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto it = plans_.begin(); it != plans_.end(); ++it) {
+      if ((*it)->label != label || (*it)->text != text) continue;
+      kept = *it;
+      plans_.erase(it);
+      break;
+    }
+  }
+  // The prefabs are read outside the lock: a reader may be slow (a file, a package).
+  if (kept && !prefabsUnchanged(*kept, read)) kept.reset();
+  if (kept) {
+    std::lock_guard lock(mutex_);
+    plans_.push_front(kept);
+    ++reuses_;
+    return kept;
+  }
+  auto made = std::make_shared<ScenePlan>();
+  made->label = label;
+  made->text = text;
+  if (auto e = readBoundedJson(text, made->doc)) {
+    if (error) *error = label + ": " + describe(*e);
+    return nullptr;
+  }
+  made->problem = checkScene(made->doc, label);
+  if (made->problem.empty()) {
+    const PrefabReader recording = [&](const std::string& name) {
+      auto t = read(name);
+      made->prefabTexts.emplace_back(name, t);
+      return t;
+    };
+    made->problem = expandObjects(made->doc["objects"], label, recording, made->expanded);
+  }
+  std::lock_guard lock(mutex_);
+  plans_.push_front(made);
+  if (plans_.size() > maxPlans_) plans_.pop_back();
+  return made;
+}
+
+std::uint64_t ScenePlans::reuses() const {
+  std::lock_guard lock(mutex_);
+  return reuses_;
+}
+
+void ScenePlans::clear() {
+  std::lock_guard lock(mutex_);
+  plans_.clear();
+}
+
+}  // namespace mv

@@ -1,0 +1,59 @@
+// Scene files parsed and expanded into object plans (platform/prefab.h), kept for the life of the
+// process. The menu is loaded after every lesson and a lesson may be played again; parsing its
+// JSON and reading and expanding its prefabs gave the same plan each time. A plan is handed out
+// again only for the same file name and the very same text, and only while every prefab it was
+// expanded from still reads the same, so a changed scene or prefab is planned anew.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/prefab.h"
+
+namespace mv {
+
+// One scene file made ready to build: its document and its objects with their prefabs expanded.
+// The plans point into `doc` and into the prefab documents of `expanded`, so it stays whole.
+struct ScenePlan {
+  std::string label;
+  std::string text;
+  nlohmann::json doc;
+  ExpandedScene expanded;
+  // Why the document cannot be built (not a scene, a bad prefab), found while planning; empty
+  // for a sound one.
+  std::string problem;
+  // What the prefab reader gave for each prefab the expansion asked for.
+  std::vector<std::pair<std::string, std::optional<std::string>>> prefabTexts;
+};
+
+class ScenePlans {
+ public:
+  explicit ScenePlans(std::size_t maxPlans = 64) : maxPlans_(maxPlans) {}
+
+  // The process's own plans, which every scene manager shares.
+  static ScenePlans& global();
+
+  // The plan of `text` (the file `label`), kept or made now; null with the reason in *error for
+  // a text that is not JSON. A plan may carry a problem, which the build reports.
+  std::shared_ptr<const ScenePlan> plan(const std::string& label, const std::string& text,
+                                        const PrefabReader& read, std::string* error);
+
+  // How many times a plan was handed out again rather than made (for tests and figures).
+  std::uint64_t reuses() const;
+  void clear();
+
+ private:
+  mutable std::mutex mutex_;
+  std::list<std::shared_ptr<const ScenePlan>> plans_;  // most recently used first
+  std::size_t maxPlans_;
+  std::uint64_t reuses_ = 0;
+};
+
+}  // namespace mv

@@ -1,0 +1,120 @@
+// What a load keeps for the next one: scene plans and opened packages are handed out again while
+// their files read the same, and never once a file has changed, even when the change keeps the
+// file's size and modification time (a package replaced by a download of the same length within
+// the clock's resolution, a scene edited and its time set back).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/app.h"
+#include "platform/object.h"
+#include "platform/package.h"
+#include "platform/package_cache.h"
+#include "platform/package_scenes.h"
+#include "platform/scene.h"
+#include "platform/scene_plans.h"
+#include "platform/world.h"
+#include "support/temp_dir.h"
+
+namespace mv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SceneCaches : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AppOptions o;
+    o.dataDir = dir_.path() / "data";
+    o.assetsDir = dir_.path() / "assets";
+    app_ = std::make_unique<App>(o);
+    ASSERT_EQ(app_->init(), "");
+  }
+
+  // Rewrites a file with `text` and gives it back the modification time it had, so that only
+  // its content tells the two apart.
+  void rewriteKeepingTime(const fs::path& file, const std::string& text) {
+    const auto size = fs::file_size(file);
+    const auto time = fs::last_write_time(file);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    fs::last_write_time(file, time);
+    ASSERT_EQ(fs::file_size(file), size) << "the test needs a change of the same length";
+  }
+  // Packs one scene whose only object is `object` into the stored package file `zip`.
+  void packStored(const fs::path& zip, const std::string& scene, const std::string& object) {
+    const fs::path src = dir_.path() / ("src-" + object);
+    dir_.write("src-" + object + "/scenes/" + scene + ".json", sceneWith(object));
+    fs::create_directories(zip.parent_path());
+    std::string err;
+    ASSERT_TRUE(packDirectory(src, zip, &err)) << err;
+  }
+  static std::string sceneWith(const std::string& object) {
+    return R"({"objects": [{"name": ")" + object + R"(", "prefab": "mark"}]})";
+  }
+  // Loads the scene at once and names its first object and that object's first child.
+  std::string loadAndSee(const std::string& scene) {
+    if (auto err = app_->world().scenes().loadNow(scene); !err.empty()) return "error: " + err;
+    const auto& roots = app_->world().roots();
+    if (roots.empty()) return "(empty)";
+    GameObject* root = roots.front();
+    return root->name() + "/" + (root->children().empty() ? "-" : root->children().front()->name());
+  }
+  fs::path assets(const std::string& rel) { return dir_.path() / "assets" / rel; }
+
+  TempDir dir_{"scene-caches"};
+  std::unique_ptr<App> app_;
+};
+
+TEST_F(SceneCaches, AnInstalledSceneIsPlannedOnceAndPlannedAgainWhenItOrItsPrefabChanges) {
+  dir_.write("assets/prefabs/mark.json", R"({"object": {"name": "mark", "children": [{"name": "tick A"}]}})");
+  dir_.write("assets/scenes/page.json", sceneWith("first page"));
+
+  EXPECT_EQ(loadAndSee("page"), "first page/tick A");
+  const auto reusesBefore = ScenePlans::global().reuses();
+  EXPECT_EQ(loadAndSee("page"), "first page/tick A");
+  EXPECT_EQ(ScenePlans::global().reuses(), reusesBefore + 1) << "the same file again builds from its plan";
+
+  rewriteKeepingTime(assets("scenes/page.json"), sceneWith("other page"));
+  EXPECT_EQ(loadAndSee("page"), "other page/tick A") << "a changed scene is read anew";
+
+  rewriteKeepingTime(assets("prefabs/mark.json"), R"({"object": {"name": "mark", "children": [{"name": "tick B"}]}})");
+  EXPECT_EQ(loadAndSee("page"), "other page/tick B") << "a changed prefab under the same scene is read anew";
+
+  fs::remove(assets("prefabs/mark.json"));
+  const std::string gone = loadAndSee("page");
+  EXPECT_EQ(gone.rfind("error: ", 0), 0u) << gone;
+  EXPECT_NE(gone.find("unknown prefab \"mark\""), std::string::npos)
+      << "a prefab gone is an error again, not the plan made while it was there";
+}
+
+TEST_F(SceneCaches, AStoredPackageIsOpenedOnceAndOpenedAgainWhenItsFileIsReplaced) {
+  dir_.write("assets/prefabs/mark.json", R"({"object": {"name": "mark", "children": [{"name": "tick"}]}})");
+  const fs::path stored = dir_.path() / "data/Lesson4/game_4";
+  packStored(stored, "game_4", "lesson A");
+
+  EXPECT_EQ(loadAndSee("game_4"), "lesson A/tick");
+  const auto first = app_->world().scenes().activePackage();
+  const auto reusesBefore = PackageCache::global().reuses();
+  EXPECT_EQ(loadAndSee("game_4"), "lesson A/tick");
+  EXPECT_EQ(PackageCache::global().reuses(), reusesBefore + 1) << "the unchanged file is not unpacked again";
+  EXPECT_EQ(app_->world().scenes().activePackage().get(), first.get());
+
+  // A new download of the same length over the old file, its time set back.
+  const fs::path replacement = dir_.path() / "download/game_4";
+  packStored(replacement, "game_4", "lesson B");
+  std::ifstream in(replacement, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  rewriteKeepingTime(stored, bytes);
+  EXPECT_EQ(loadAndSee("game_4"), "lesson B/tick");
+  EXPECT_NE(app_->world().scenes().activePackage().get(), first.get());
+
+  // A file that is no package any more is passed over, as it always was.
+  rewriteKeepingTime(stored, std::string(bytes.size(), 'x'));
+  EXPECT_EQ(loadAndSee("game_4"), "error: scene not found: game_4");
+}
+
+}  // namespace
+}  // namespace mv
