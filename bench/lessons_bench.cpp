@@ -1,5 +1,7 @@
 // Every lesson played whole, headless, by its scenario (tests/scenarios/lessons/lesson<N>.scn):
-// from the greeting through its stages to the menu return, every check of the file included.
+// from the greeting through its stages to the menu return, every check of the file included; and
+// the addition and subtraction games by theirs (addition.scn, subtraction.scn), ten problems to
+// the closing box.
 // The lessons are found when the program starts, so a lesson added later is measured with no
 // change here; each run is named by its lesson (lessons/lesson1, lessons/lesson2, ...). The
 // "x_realtime" counter is game time played per second of wall time: how many times faster than
@@ -79,10 +81,15 @@ std::vector<std::pair<int, fs::path>> lessonFiles() {
 }
 
 [[maybe_unused]] const bool kRegistered = [] {
-  for (const auto& [n, file] : lessonFiles())
-    benchmark::RegisterBenchmark(("lessons/lesson" + std::to_string(n)).c_str(), lessonScenario, file)
+  auto add = [](const std::string& name, const fs::path& file) {
+    benchmark::RegisterBenchmark(("lessons/" + name).c_str(), lessonScenario, file)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+  };
+  for (const auto& [n, file] : lessonFiles()) add("lesson" + std::to_string(n), file);
+  const fs::path dir = fs::path(MOLVAREN_SOURCE_DIR) / "tests/scenarios/lessons";
+  for (const char* game : {"addition", "subtraction"})
+    if (fs::exists(dir / (std::string(game) + ".scn"))) add(game, dir / (std::string(game) + ".scn"));
   return true;
 }();
 
