@@ -293,7 +293,7 @@ class Expander {
       try {
         doc = json::parse(*text);
         err = checkPrefab(doc, name);
-      } catch (const json::parse_error& e) {
+      } catch (const json::exception& e) {
         err = "prefab \"" + name + "\": prefabs/" + name + ".json is not valid JSON: " + e.what();
       }
     }

@@ -207,7 +207,7 @@ std::string readPackageSprites(const SceneText& scene, json& out) {
   if (!bytes) return {};
   try {
     out = json::parse(bytes->begin(), bytes->end());
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {
     return scene.label + ": the package's " + kSpriteTableFile + " is not valid JSON: " + e.what();
   }
   if (!out.is_object()) return scene.label + ": the package's " + kSpriteTableFile + " is not a JSON object";
@@ -226,7 +226,7 @@ std::string SceneManager::build(const SceneText& scene, std::vector<GameObject*>
   json doc;
   try {
     doc = json::parse(scene.text);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {  // a number beyond a double is out_of_range, not parse_error
     return scene.label + ": not valid JSON: " + e.what();
   }
   json packageSprites;
