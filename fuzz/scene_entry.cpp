@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -45,7 +47,9 @@ int sceneFile(const std::uint8_t* data, std::size_t size) {
   world->assets().setRoot(MOLVAREN_FUZZ_ASSETS);
   world->assets().loadSpriteTable();
   SceneText scene{std::string(reinterpret_cast<const char*>(data), size), "fuzz.json", nullptr};
-  world->scenes().loadFromText(scene, "fuzz");
+  std::string error = world->scenes().loadFromText(scene, "fuzz");
+  // For writing seeds: a seed that is refused early reaches little of the loader.
+  if (!error.empty() && std::getenv("MOLVAREN_FUZZ_VERBOSE")) std::fprintf(stderr, "refused: %s\n", error.c_str());
   return 0;
 }
 
