@@ -307,7 +307,7 @@ class Expander {
     if (!doc.contains("object") || !doc["object"].is_object()) return file + " has no \"object\"";
     for (auto& [key, value] : doc.items()) {
       if (key == "object") continue;
-      if (std::find_if(std::begin(kTables), std::end(kTables), [&](const char* t) { return key == t; }) ==
+      if (std::find_if(std::begin(kTables), std::end(kTables), [&k = key](const char* t) { return k == t; }) ==
           std::end(kTables))
         return file + ": unknown key \"" + key + "\"";
       if (!value.is_object()) return file + ": \"" + key + "\" must be an object";

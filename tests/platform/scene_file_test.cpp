@@ -149,6 +149,8 @@ std::vector<BrokenCase> brokenCases() {
   };
   return {
       {"bad JSON", R"({"objects": [{"name": "a",)", {"broken.json", "not valid JSON"}},
+      {"number beyond a double", R"({"objects": [{"name": "a", "position": [1e400, 0]}]})",
+       {"broken.json", "not valid JSON", "1e400"}},
       {"not an object", "[1, 2]", {"broken.json", "JSON object"}},
       {"no objects list", R"({"objects": 5})", {"broken.json", "\"objects\""}},
       {"object without a name", withChild(R"({"components": []})"), {"broken.json", "Root", "no name"}},

@@ -1,0 +1,13 @@
+#include "entries.h"
+
+namespace mv::fuzz {
+
+Entry entryNamed(std::string_view target) {
+  if (target == "scene") return sceneFile;
+  if (target == "package") return lessonPackage;
+  if (target == "scenario") return scenarioFile;
+  if (target == "settings") return settingsFile;
+  return nullptr;
+}
+
+}  // namespace mv::fuzz

@@ -1,0 +1,27 @@
+// The inputs the fuzzers feed the game: each function takes the bytes of one file and hands them
+// to the code that reads such files from disk or a download. They are shared by the libFuzzer
+// targets and by the replay driver of the ordinary test run, so that every input the fuzzers
+// ever broke the game with is read again by every build.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace mv::fuzz {
+
+using Entry = int (*)(const std::uint8_t* data, std::size_t size);
+
+// A scene file loaded into a fresh headless world, with the installed prefabs and sprite table.
+int sceneFile(const std::uint8_t* data, std::size_t size);
+// A lesson package as downloaded: opened from its bytes, then its scenes checked.
+int lessonPackage(const std::uint8_t* data, std::size_t size);
+// A scenario file, parsed whole (nothing of it runs).
+int scenarioFile(const std::uint8_t* data, std::size_t size);
+// A settings.conf file read over the built-in defaults.
+int settingsFile(const std::uint8_t* data, std::size_t size);
+
+// The entry of a target by its name ("scene", "package", "scenario", "settings"); null for any
+// other name.
+Entry entryNamed(std::string_view target);
+
+}  // namespace mv::fuzz
