@@ -6,6 +6,7 @@
 
 #include "platform/audio_clip.h"
 #include "platform/package.h"
+#include "platform/scene_json.h"
 
 namespace mv {
 
@@ -91,7 +92,9 @@ void Assets::parseSpriteTable() const {
   auto text = std::move(*tableText_);
   tableText_.reset();
   try {
-    auto doc = nlohmann::json::parse(text);
+    nlohmann::json doc;
+    // Read with the same nesting bound as scenes: the table is a file on disk like any other.
+    if (auto e = readBoundedJson(text, doc)) throw std::runtime_error(describe(*e));
     if (!doc.is_object()) throw std::runtime_error("the sprite table is not a JSON object");
     // Definitions that scenes made meanwhile win, as they would over a table read first. One
     // that asks too much is left out and named where a missing sprite is reported.

@@ -40,6 +40,20 @@ TEST(SpriteTable, ABrokenTableIsReportedAtTheFirstLookupAndScenesSpritesStillSer
   EXPECT_NE(assets.sprite("dot"), nullptr);
 }
 
+TEST(SpriteTable, ATableNestedFarTooDeepIsReportedNotFollowed) {
+  TempDir dir("sprites");
+  // Deep enough to overflow the stack of a recursive reader.
+  const auto file = dir.write("sprites.json", R"({"sun": {"points": )" + std::string(200000, '[') +
+                                                  std::string(200000, ']') + "}}");
+  Assets assets;
+  assets.setRoot(dir.path());
+  ASSERT_EQ(assets.loadSpriteTable(), "");
+  EXPECT_EQ(assets.sprite("sun"), nullptr);
+  EXPECT_NE(assets.spriteTableError().find(file.string()), std::string::npos) << assets.spriteTableError();
+  EXPECT_NE(assets.spriteTableError().find("nested deeper than 256 levels"), std::string::npos)
+      << assets.spriteTableError();
+}
+
 TEST(SpriteTable, AnEntryPastTheRenderersBoundsIsLeftOutAndNamed) {
   TempDir dir("sprites");
   std::string many;
