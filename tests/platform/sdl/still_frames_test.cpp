@@ -21,6 +21,7 @@
 #include "platform/routine.h"
 #include "platform/sdl/window.h"
 #include "platform/world.h"
+#include "support/world_window.h"
 #include "support/xvfb.h"
 
 namespace mv {
@@ -63,13 +64,7 @@ class StillFrames : public ::testing::TestWithParam<ChangeCase> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(xvfb.ok()) << xvfb.error();
-    world.assets().setRoot(MOLVAREN_SOURCE_DIR "/assets");
-    window = std::make_unique<GameWindow>(world);
-    WindowOptions o;
-    o.screen = {W, H};
-    o.sound = false;
-    o.vsync = false;
-    ASSERT_EQ(window->open(o), "");
+    ASSERT_EQ(test::openQuietWindow(world, window, W, H), "");
     world.setRenderHook([this] {
       if (!window->renderIfChanged()) return;
       window->present();
@@ -77,12 +72,8 @@ class StillFrames : public ::testing::TestWithParam<ChangeCase> {
     });
     world.assets().defineSprite("red", nlohmann::json::parse(R"({"shape": "roundbox", "radius": 0, "color": "#ff0000"})"));
     world.assets().defineSprite("blue", nlohmann::json::parse(R"({"shape": "roundbox", "radius": 0, "color": "#0000ff"})"));
-    s.cameraObject = world.createObject("Main Camera");
-    s.cameraObject->setTag("MainCamera");
-    s.cameraObject->setLocalPosition({0, 0, -10});
-    s.camera = s.cameraObject->addComponent<Camera>();
-    s.camera->orthographicSize = 5;
-    s.camera->backgroundColor = {0, 0, 0, 1};
+    s.camera = test::addMainCamera(world, 5);
+    s.cameraObject = &s.camera->gameObject();
     s.red = square("red", {0, 0, 0}, 2, 2);
     s.blue = square("blue", {1, 0, 0}, 2, 1);
     s.away = square("red", {100, 100, 0}, 1, 0);

@@ -18,6 +18,7 @@
 #include "platform/sdl/text.h"
 #include "platform/sdl/window.h"
 #include "platform/world.h"
+#include "support/world_window.h"
 #include "support/xvfb.h"
 
 namespace mv {
@@ -37,23 +38,12 @@ class WorldView : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(xvfb.ok()) << xvfb.error();
-    world.assets().setRoot(MOLVAREN_SOURCE_DIR "/assets");
-    window = std::make_unique<GameWindow>(world);
-    WindowOptions o;
-    o.screen = {W, H};
-    o.sound = false;
-    o.vsync = false;
-    ASSERT_EQ(window->open(o), "");
+    ASSERT_EQ(test::openQuietWindow(world, window, W, H), "");
     world.setRenderHook([this] {
       window->render();
       window->present();
     });
-    GameObject* cam = world.createObject("Main Camera");
-    cam->setTag("MainCamera");
-    cam->setLocalPosition({0, 0, -10});
-    camera = cam->addComponent<Camera>();
-    camera->orthographicSize = 5;
-    camera->backgroundColor = {0, 0, 0, 1};
+    camera = test::addMainCamera(world, 5);
     world.assets().defineSprite("red", nlohmann::json::parse(R"({"shape": "roundbox", "radius": 0, "color": "#ff0000"})"));
     world.assets().defineSprite("blue", nlohmann::json::parse(R"({"shape": "roundbox", "radius": 0, "color": "#0000ff"})"));
   }
