@@ -614,21 +614,21 @@ def menu_scene():
         ]))
     # The lower part of the panel is for the grown-ups: the app's ways out and the parents area.
     def link_button(name, label, x, *actions, comps=()):
-        return obj(name, ref=name, pos=(x, -240), comps=[image("mn_button", (170, 90)), button(*actions), *comps],
-                   children=[obj("label", comps=[rtl(label, (160, 60), font=30, color="#ffffff")])])
+        return obj(name, ref=name, pos=(x, -240), comps=[image("mn_button", (176, 90)), button(*actions), *comps],
+                   children=[obj("label", comps=[rtl(label, (164, 60), font=28, color="#ffffff")])])
     settings_box = obj("settingsBox", ref="settingsBox", active=False, children=[
         obj("shade", comps=[image("mn_shade", BACKDROP)]),
         obj("panel", pos=(0, 0), comps=[image("mn_panel", (1300, 860))], children=[
             obj("settingTitle", ref="settingTitle", pos=(0, 340), comps=[rtl("کارنامه", (700, 110), font=72, color="#e76f51")]),
             obj("rows", pos=(0, 90), children=row_objs),
-            obj("settingsInstaBtn", ref="settingsInstaBtn", pos=(500, -240), comps=[image("mn_camera", (90, 90)), button()],
+            obj("settingsInstaBtn", ref="settingsInstaBtn", pos=(515, -240), comps=[image("mn_camera", (90, 90)), button()],
                 children=[obj("lens", comps=[image("mn_lens", (45, 45), raycast=False)])]),
-            link_button("whatsappBtn", "واتس‌اپ", 340, act("whatsappBtn", "OpenURL"),
+            link_button("whatsappBtn", "واتس‌اپ", 345, act("whatsappBtn", "OpenURL"),
                         comps=[{"class": "openURLMain", "whatsapp": True}]),
             link_button("callBtn", "تماس", 160, act("outreach", "call")),
-            link_button("shareBtn", "دعوت دوستان", -20, act("outreach", "OnAndroidTextSharingClick")),
-            link_button("storeBtn", "صفحه‌ی بازی", -200, act("outreach", "butten")),
-            link_button("otherGamesBtn", "بازی‌های دیگر", -380, act("outreach", "OpenOtherGame")),
+            link_button("shareBtn", "دعوت دوستان", -25, act("outreach", "OnAndroidTextSharingClick")),
+            link_button("storeBtn", "صفحه‌ی بازی", -210, act("outreach", "butten")),
+            link_button("otherGamesBtn", "بازی‌های دیگر", -395, act("outreach", "OpenOtherGame")),
             # The grown-ups' way in: the parents area asks for its password itself.
             obj("parentsBtn", ref="parentsBtn", pos=(0, -350),
                 comps=[image("mn_playPlate", (380, 100)), button(act("parentsBtn", "go2LevelAsync", "parents")), {"class": "golayout"}],
