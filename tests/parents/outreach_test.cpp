@@ -13,6 +13,7 @@
 #include "platform/ui.h"
 #include "platform/web.h"
 #include "platform/world.h"
+#include "support/command.h"
 #include "support/http_server.h"
 #include "support/temp_dir.h"
 
@@ -312,6 +313,37 @@ TEST(ServerAddresses, OnlyAbsoluteWebAddressesOpen) {
     EXPECT_EQ(isWebAddress(c.address), c.web) << c.address;
     EXPECT_EQ(isWebAddress(c.address, true), c.whatsapp) << c.address;
   }
+}
+
+}  // namespace
+}  // namespace mv
+
+namespace mv {
+namespace {
+
+// The scenario files beside this test, played by the game binary against a site server, a
+// content server and a probe page on loopback, whose addresses go in with --set.
+TEST(OutreachScenarios, PlayAgainstLoopbackServers) {
+  HttpServer server;
+  server.route("/probe", Reply::text("<!doctype html><html itemscope=\"\" itemtype=\"http://schema.org/WebPage\">"));
+  server.route("/site/buyPage/Pay/forceUpdate.php", Reply::text("2.1"));
+  server.route("/site/buyPage/Pay/LinkInsta.php", Reply::text("https://www.instagram.com/molvaren"));
+  server.route("/site/buyPage/Pay/LinkWhatsapp.php", Reply::text("https://wa.me/989120000000"));
+  server.route("/content/service/Gift.php", Reply::text("1"));
+  server.route("/content/service/GiftText.php", Reply::text("یک کتاب قصه"));
+  server.route("/content/service/GiftBtnText.php", Reply::text("بگیر"));
+  server.route("/content/service/GiftLink.php", Reply::text("https://gift.example/book"));
+  fs::path dir = fs::path(MOLVAREN_SOURCE_DIR) / "tests/parents/scenarios";
+  std::string files;
+  int count = 0;
+  for (auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".scn") files += " '" + e.path().string() + "'", ++count;
+  ASSERT_GE(count, 8);
+  std::string cmd = std::string("'") + MOLVAREN_EXE + "' scenario --keep-going --set site_server=" + server.url("/site") +
+                    " --set content_server=" + server.url("/content") + " --set probe_url=" + server.url("/probe") + files;
+  auto r = test::runCommand(cmd);
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find(std::to_string(count) + " passed, 0 failed"), std::string::npos) << r.output;
 }
 
 }  // namespace
