@@ -231,4 +231,108 @@ void touchGame_26::onTriggerStay(Collider2D& other) {
   if (auto* b = gameObject().getComponent<Rigidbody2D>()) b->stop();
 }
 
+// =============================================================================== lesson 28
+
+namespace {
+constexpr int32_t kInBasket28 = 3;  // right objects that end a stage
+constexpr double kIdleAfter = 10;
+constexpr double kBasketStill = 1;
+
+// What follows each stage of lesson 28: its praise at once, then `next` after `delay`.
+struct After28 {
+  int praise;
+  const char* next;
+  double delay;
+};
+constexpr After28 kAfter28[] = {
+    {0, "game2", 4}, {1, "game3", 3}, {2, "game4", 3}, {3, "game5", 4}, {3, "game6", 1},
+};
+}  // namespace
+
+MV_REGISTER(gamecontroller28, c) {
+  c.field("witch", &gamecontroller28::witch)
+      .op("game2", &gamecontroller28::game2)
+      .op("game3", &gamecontroller28::game3)
+      .op("game4", &gamecontroller28::game4)
+      .op("game5", &gamecontroller28::game5)
+      .op("checkgame", &gamecontroller28::checkgame);
+}
+
+gamecontroller28::gamecontroller28() { spoken.range(dialog, 0, 3).range(narition, 0, 3); }
+
+void gamecontroller28::update() {
+  syncLips();
+  if (lesson::countedReport(counter, kInBasket28, witch)) checkgame(witch);
+}
+
+// The second and third stages cut the instruction before them short; the later ones do not.
+void gamecontroller28::game2() { openStage(2, 0); }
+void gamecontroller28::game3() { openStage(3, 1); }
+void gamecontroller28::game4() { openStage(4); }
+void gamecontroller28::game5() { openStage(5); }
+
+void gamecontroller28::checkgame(int32_t stage) {
+  if (stage < 1 || stage > static_cast<int32_t>(std::size(kAfter28))) return;
+  const After28& a = kAfter28[stage - 1];
+  praiseThen(a.praise, a.next, a.delay);
+}
+
+MV_REGISTER(dragGame_28, c) {
+  c.field("used", &dragGame_28::used)
+      .field("sabad", &dragGame_28::sabad)
+      .field("trueVc", &dragGame_28::trueVc)
+      .field("falseVc", &dragGame_28::falseVc)
+      .field("gm", &dragGame_28::gm)
+      .field("TrueObject", &dragGame_28::TrueObject)
+      .op("setidle", &dragGame_28::setidle)
+      .op("mysabad", &dragGame_28::mysabad);
+}
+
+// Whatever the basket takes loses its collider and falls on through it, out of reach: a right
+// object counted once, a wrong one refused.
+void dragGame_28::onTriggerStay(Collider2D& other) {
+  if (!domyJob) return;
+  const std::string& name = other.gameObject().name();
+  if (name == kGround) {
+    if (used) {
+      fall();
+      invoke("setidle", kIdleAfter);
+      lesson::setBoxCollider(&gameObject(), true);
+    } else {
+      stopBody();
+      onDrag = false;
+    }
+  } else if (name == kBasket) {
+    playIf(drop);
+    if (Animator* a = sabad.get()) a->setBool("anim", true);
+    invoke("mysabad", kBasketStill);
+    logLine("drop");
+    fall();
+    if (TrueObject) {
+      lesson::setBoxCollider(&gameObject(), false);
+      playIf(trueVc);
+      onDrag = false;
+      if (gamecontroller28* g = gm.get()) g->counter += 1;
+      used = true;
+    } else {
+      playIf(falseVc);
+      lesson::setBoxCollider(&gameObject(), false);
+      onDrag = false;
+    }
+  } else {
+    fall();
+    onDrag = true;
+    domyJob = true;
+  }
+}
+
+void dragGame_28::setidle() {
+  stopBody();
+  onDrag = false;
+}
+
+void dragGame_28::mysabad() {
+  if (Animator* a = sabad.get()) a->setBool("anim", false);
+}
+
 }  // namespace mv

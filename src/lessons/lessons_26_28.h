@@ -144,4 +144,39 @@ class touchGame_26 : public Component {
   void onTriggerStay(Collider2D& other) override;
 };
 
+// ---------------------------------------------------------------------------- lesson 28
+
+class gamecontroller28 : public lesson::FallingLesson {
+  MV_DERIVED_CLASS(gamecontroller28, lesson::FallingLesson)
+ public:
+  int32_t witch = 0;  // stages completed
+
+  gamecontroller28();
+  void update() override;
+
+  void game2();
+  void game3();
+  void game4();
+  void game5();
+  // 1 to 5: a stage done, its praise and the next step.
+  void checkgame(int32_t witch);
+};
+
+// An object dropped into the basket: a right one is counted once, a wrong one refused; both fall
+// through the basket.
+class dragGame_28 : public lesson::FallingPiece {
+  MV_DERIVED_CLASS(dragGame_28, lesson::FallingPiece)
+ public:
+  bool used = false;  // counted
+  Ref<Animator> sabad;
+  Ref<AudioSource> trueVc;
+  Ref<AudioSource> falseVc;
+  Ref<gamecontroller28> gm;
+  bool TrueObject = false;
+
+  void onTriggerStay(Collider2D& other) override;
+  void setidle();
+  void mysabad();
+};
+
 }  // namespace mv

@@ -285,5 +285,193 @@ TEST_F(Lessons26To28, Lesson26SceneHoldsItsStagesAsAChildNeedsThem) {
   }
 }
 
+// ------------------------------------------------------------------------------- lesson 28
+
+TEST_F(Lessons26To28, Lesson28EachStageDoneGivesItsPraiseAndItsNextStep) {
+  struct Case {
+    int32_t witch;
+    int praise;
+    double delay;
+  };
+  // The next step of stages 1 to 4 opens group `witch`; that of stage 5 wins 10 coins.
+  const Case cases[] = {{1, 0, 4}, {2, 1, 3}, {3, 2, 3}, {4, 3, 4}, {5, 3, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.witch);
+    app_->prefs().setInt("coins", 1);
+    load("game_28");
+    until(6);
+    auto* gm = component<gamecontroller28>();
+    const int praised = starts(gm->narition[static_cast<size_t>(c.praise)].get());
+    gm->checkgame(c.witch);
+    const double at = now();
+    EXPECT_EQ(starts(gm->narition[static_cast<size_t>(c.praise)].get()), praised + 1);
+    until(at + c.delay - 0.05);
+    if (c.witch < 5) {
+      EXPECT_FALSE(gm->games[static_cast<size_t>(c.witch)]->activeSelf());
+      until(at + c.delay + 0.05);
+      EXPECT_TRUE(gm->games[static_cast<size_t>(c.witch)]->activeSelf());
+      EXPECT_EQ(starts(gm->dialog[static_cast<size_t>(c.witch)].get()), 1);
+    } else {
+      EXPECT_EQ(app_->prefs().getInt("coins"), 1);
+      until(at + c.delay + 0.05);
+      EXPECT_EQ(app_->prefs().getInt("coins"), 11);
+      until(at + c.delay + 2.95);
+      EXPECT_FALSE(gm->loadingScreen->activeSelf());
+      until(at + c.delay + 3.05);
+      EXPECT_TRUE(gm->loadingScreen->activeSelf());
+      for (int i = 0; i < 600 && world().scenes().activeSceneName() != "menu-btn"; ++i) frames(1);
+      EXPECT_EQ(world().scenes().activeSceneName(), "menu-btn");
+    }
+  }
+}
+
+TEST_F(Lessons26To28, Lesson28OnlyTheSecondAndThirdStagesCutTheClipBefore) {
+  load("game_28");
+  until(6);
+  auto* gm = component<gamecontroller28>();
+  struct Case {
+    void (gamecontroller28::*open)();
+    int before;
+    bool cut;
+  };
+  for (const Case& c : {Case{&gamecontroller28::game2, 0, true}, Case{&gamecontroller28::game3, 1, true},
+                        Case{&gamecontroller28::game4, 2, false}, Case{&gamecontroller28::game5, 3, false}}) {
+    stopAll();
+    gm->dialog[static_cast<size_t>(c.before)]->play();
+    frames(1);
+    (gm->*c.open)();
+    EXPECT_EQ(gm->dialog[static_cast<size_t>(c.before)]->isPlaying(), !c.cut) << "dialog " << c.before;
+    EXPECT_TRUE(gm->dialog[static_cast<size_t>(c.before + 1)]->isPlaying());
+    EXPECT_FALSE(gm->games[static_cast<size_t>(c.before)]->activeSelf());
+    EXPECT_TRUE(gm->games[static_cast<size_t>(c.before + 1)]->activeSelf());
+  }
+}
+
+TEST_F(Lessons26To28, Lesson28LipsMoveWithTheirListOnly) {
+  load("game_28");
+  until(6);
+  auto* gm = component<gamecontroller28>();
+  struct Case {
+    AudioSource* clip;
+    bool speaks;
+  };
+  for (const Case& c : {Case{gm->dialog[3].get(), true}, Case{gm->narition[3].get(), true},
+                        Case{gm->dialog[4].get(), false}, Case{nullptr, false}}) {
+    stopAll();
+    if (c.clip) c.clip->play();
+    frames(1);
+    EXPECT_EQ(lipsSpeak(), c.speaks) << (c.clip ? c.clip->gameObject().name() : "silence");
+  }
+}
+
+TEST_F(Lessons26To28, Lesson28BasketCountsRightOnesOnceRefusesWrongOnesAndRestsAfterEachDrop) {
+  load("game_28");
+  until(5.1);
+  auto* gm = component<gamecontroller28>();
+  GameObject& basket = *activeNamed("sabad")[0];
+  Animator& look = *basket.getComponent<Animator>();
+  std::vector<dragGame_28*> stage = under<dragGame_28>(gm->games[0].get());
+  ASSERT_EQ(stage.size(), 4u);
+  dragGame_28* wrong = nullptr;
+  std::vector<dragGame_28*> right;
+  for (dragGame_28* p : stage) (p->TrueObject ? right.push_back(p) : void(wrong = p));
+  ASSERT_NE(wrong, nullptr);
+  ASSERT_EQ(right.size(), 3u);
+
+  carry(wrong->gameObject(), basket.position());
+  const double dropped = now();
+  EXPECT_TRUE(look.getBool("anim"));
+  EXPECT_FALSE(wrong->gameObject().getComponent<BoxCollider2D>()->enabled());
+  EXPECT_EQ(starts(wrong->falseVc.get()), 1);
+  EXPECT_FALSE(wrong->used);
+  EXPECT_EQ(bodyOf(wrong->gameObject()).bodyType, RigidbodyType2D::Dynamic) << "it falls through";
+  until(dropped + 0.95);
+  EXPECT_TRUE(look.getBool("anim"));
+  until(dropped + 1.05);
+  EXPECT_FALSE(look.getBool("anim")) << "the basket rests 1 s after a wrong drop";
+  EXPECT_EQ(gm->counter, 0);
+  EXPECT_LT(wrong->gameObject().position().y, basket.position().y - 1) << "out through the bottom";
+
+  carry(right[0]->gameObject(), basket.position());
+  EXPECT_EQ(gm->counter, 1);
+  EXPECT_TRUE(right[0]->used);
+  until(now() + 1.05);
+  EXPECT_FALSE(look.getBool("anim")) << "and 1 s after a right one";
+  EXPECT_EQ(gm->counter, 1) << "fallen through, it is not counted again";
+  carry(right[1]->gameObject(), basket.position());
+  EXPECT_EQ(gm->counter, 2);
+  world().input().setPointer(screenOf(right[2]->gameObject().position()), true);
+  frames(1);
+  world().input().setPointer(screenOf(basket.position()), true);
+  frames(2);
+  world().input().setPointerHeld(false);
+  app_->runFrame();  // let go: the basket takes it in the next frame's contacts
+  const int praised = starts(gm->narition[0].get());
+  frames(1);
+  EXPECT_EQ(gm->witch, 1) << "the third right one ends the stage at once";
+  EXPECT_EQ(gm->counter, 0);
+  EXPECT_EQ(starts(gm->narition[0].get()), praised + 1);
+}
+
+TEST_F(Lessons26To28, Lesson28PieceOnTheGroundRestsAndIsCarriedAgain) {
+  load("game_28");
+  until(5.1);
+  auto* gm = component<gamecontroller28>();
+  dragGame_28* piece = under<dragGame_28>(gm->games[0].get())[0];
+  GameObject& o = piece->gameObject();
+  GameObject& ground = *activeNamed("zamin")[0];
+  const Extent top = extentAt(*ground.getComponent<BoxCollider2D>(), ground.position());
+  carry(o, {o.position().x, o.position().y + 0.5f, 0});
+  EXPECT_EQ(bodyOf(o).bodyType, RigidbodyType2D::Dynamic);
+  until(now() + 3);
+  EXPECT_EQ(bodyOf(o).bodyType, RigidbodyType2D::Kinematic);
+  EXPECT_FALSE(piece->onDrag);
+  const float rest = o.position().y;
+  const Extent own = extentAt(*o.getComponent<BoxCollider2D>(), o.position());
+  EXPECT_LT(own.y0, top.y1) << "it rests touching the ground";
+  EXPECT_GT(own.y0, top.y1 - 0.3f) << "just inside its top";
+  until(now() + 2);
+  EXPECT_FLOAT_EQ(o.position().y, rest);
+  carry(o, activeNamed("sabad")[0]->position());
+  EXPECT_EQ(gm->counter, piece->TrueObject ? 1 : 0);
+  EXPECT_FALSE(o.getComponent<BoxCollider2D>()->enabled()) << "the basket took it from the ground";
+}
+
+TEST_F(Lessons26To28, Lesson28SceneHoldsThreeRightOnesAStageAndOneBasketOnScreen) {
+  load("game_28");
+  frames(1);
+  auto* gm = component<gamecontroller28>();
+  ASSERT_EQ(gm->games.size(), 5u);
+  ASSERT_EQ(gm->dialog.size(), 5u);
+  ASSERT_EQ(gm->narition.size(), 4u);
+  for (auto& g : gm->games) EXPECT_FALSE(g->activeSelf()) << g->name() << " waits for its stage";
+  for (size_t k = 0; k < gm->games.size(); ++k) {
+    SCOPED_TRACE(k + 1);
+    for (auto& g : gm->games) g->setActive(g == gm->games[k]);
+    frames(1);
+    const std::vector<GameObject*> baskets = activeNamed("sabad");
+    ASSERT_EQ(baskets.size(), 1u);
+    ASSERT_EQ(activeNamed("zamin").size(), 1u);
+    GameObject& basket = *baskets[0];
+    const Vec3 seen = world().mainCamera()->worldToViewport(basket.position());
+    EXPECT_TRUE(seen.x > 0 && seen.x < 1 && seen.y > 0 && seen.y < 1) << "the basket is on screen";
+    int right = 0, wrong = 0;
+    for (dragGame_28* p : under<dragGame_28>(gm->games[k].get())) {
+      const GameObject& o = p->gameObject();
+      (p->TrueObject ? right : wrong) += 1;
+      EXPECT_EQ(p->gm.get(), gm);
+      EXPECT_EQ(p->sabad.get(), basket.getComponent<Animator>()) << o.name();
+      EXPECT_EQ(bodyOf(p->gameObject()).bodyType, RigidbodyType2D::Kinematic) << o.name();
+      const auto& own = *o.getComponent<BoxCollider2D>();
+      expectClearWay(own, basket);
+      expectOnlyTargetAtItsCentre(own, basket);
+    }
+    EXPECT_EQ(right, 3);
+    if (k == 0) {
+      EXPECT_GT(wrong, 0) << "the first stage has something wrong to refuse";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mv::testing
