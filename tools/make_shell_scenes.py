@@ -240,7 +240,9 @@ PAGES = [
      "lessons": [("درس ۱۶: ماشین", "package", "game_16", "car"), ("درس ۱۷: کتاب", "package", "game_17", "book"),
                  ("درس ۱۸", "soon", None),
                  ("درس ۲۰", "soon", None), ("درس ۲۱", "soon", None), ("درس ۲۲", "soon", None),
-                 ("درس ۲۶", "soon", None), ("درس ۲۷", "soon", None), ("درس ۲۸", "soon", None)]},
+                 ("درس ۲۶: شناور", "package", "game_26", "sinkFloat"),
+                 ("درس ۲۷", "soon", None),
+                 ("درس ۲۸: سبد", "package", "game_28", "basket")]},
     {"title": "بازی‌ها", "color": "#2a9d8f", "back": "#e6f6f4", "icon": {"shape": "polygon",
      "points": [[0, 0.5], [0.5, 0], [0, -0.5], [-0.5, 0]]},
      "lessons": [("رنگ‌آمیزی", "soon", None), ("مخلوط رنگ‌ها", "soon", None), ("کارت‌های حافظه", "soon", None),
@@ -367,6 +369,16 @@ PICTURES = {
         ("mn_picMoon", {"shape": "polygon", "color": "#ffd60a", "outline": "#e09f3e", "outlineWidth": 0.04,
                         "points": [[0.1, 0.5], [-0.25, 0.35], [-0.45, 0.0], [-0.25, -0.35], [0.1, -0.5], [0.45, -0.4],
                                    [0.1, -0.2], [0.0, 0.0], [0.1, 0.2], [0.45, 0.4]]}),
+    ],
+    "sinkFloat": [
+        ("mn_picSinkWater", {"shape": "roundbox", "color": "#4cc9f0", "radius": 0.3, "outline": "#0077b6", "outlineWidth": 0.05}),
+        ("mn_picSinkBall", {"shape": "circle", "color": "#ef476f", "outline": "#ffffff", "outlineWidth": 0.08}),
+        ("mn_picSinkStone", {"shape": "ellipse", "color": "#adb5bd", "outline": "#495057", "outlineWidth": 0.06}),
+    ],
+    "basket": [
+        ("mn_picBasket", {"shape": "roundbox", "color": "#bc6c25", "radius": 0.25, "outline": "#ffffff", "outlineWidth": 0.05}),
+        ("mn_picBasketApple", {"shape": "circle", "color": "#e63946", "outline": "#ffffff", "outlineWidth": 0.08}),
+        ("mn_picBasketStar", {"shape": "star", "color": "#ffd60a", "spikes": 5, "outline": "#e09f3e", "outlineWidth": 0.05}),
     ],
 }
 
