@@ -239,8 +239,12 @@ PAGES = [
     {"title": "درس‌های ۱۶ تا ۲۸", "color": "#e76f51", "back": "#fdeee8", "icon": {"shape": "ellipse"},
      "lessons": [("درس ۱۶: ماشین", "package", "game_16", "car"), ("درس ۱۷: کتاب", "package", "game_17", "book"),
                  ("درس ۱۸", "soon", None),
-                 ("درس ۲۰", "soon", None), ("درس ۲۱", "soon", None), ("درس ۲۲", "soon", None),
-                 ("درس ۲۶", "soon", None), ("درس ۲۷", "soon", None), ("درس ۲۸", "soon", None)]},
+                 ("درس ۲۰", "soon", None),
+                 ("درس ۲۱: شکل‌های زنده", "package", "game_21", "livingShapes"),
+                 ("درس ۲۲: چه می‌شود؟", "package", "game_22", "growing"),
+                 ("درس ۲۶", "soon", None),
+                 ("درس ۲۷: سایه‌ها", "package", "game_27", "shadows"),
+                 ("درس ۲۸", "soon", None)]},
     {"title": "بازی‌ها", "color": "#2a9d8f", "back": "#e6f6f4", "icon": {"shape": "polygon",
      "points": [[0, 0.5], [0.5, 0], [0, -0.5], [-0.5, 0]]},
      "lessons": [("رنگ‌آمیزی", "soon", None), ("مخلوط رنگ‌ها", "soon", None), ("کارت‌های حافظه", "soon", None),
@@ -367,6 +371,21 @@ PICTURES = {
         ("mn_picMoon", {"shape": "polygon", "color": "#ffd60a", "outline": "#e09f3e", "outlineWidth": 0.04,
                         "points": [[0.1, 0.5], [-0.25, 0.35], [-0.45, 0.0], [-0.25, -0.35], [0.1, -0.5], [0.45, -0.4],
                                    [0.1, -0.2], [0.0, 0.0], [0.1, 0.2], [0.45, 0.4]]}),
+    ],
+    "livingShapes": [
+        ("mn_picLiveCircle", {"shape": "circle", "color": "#1e6bff", "outline": "#ffffff", "outlineWidth": 0.06}),
+        ("mn_picLiveSquare", {"shape": "roundbox", "color": "#e63946", "radius": 0.1, "outline": "#ffffff", "outlineWidth": 0.06}),
+        ("mn_picLiveStar", {"shape": "star", "color": "#ffb703", "spikes": 5, "outline": "#ffffff", "outlineWidth": 0.06}),
+    ],
+    "growing": [
+        ("mn_picGrowEgg", {"shape": "ellipse", "color": "#fff1d0", "outline": "#ddb892", "outlineWidth": 0.06}),
+        ("mn_picGrowChick", {"shape": "circle", "color": "#ffd60a", "outline": "#f4a261", "outlineWidth": 0.06}),
+        ("mn_picGrowFlower", {"shape": "star", "color": "#ff70a6", "spikes": 6, "outline": "#ffffff", "outlineWidth": 0.06}),
+    ],
+    "shadows": [
+        ("mn_picShadowHeart", {"shape": "heart", "color": "#3d405bcc"}),
+        ("mn_picShadowStar", {"shape": "star", "color": "#ffd60a", "spikes": 5, "outline": "#ffffff", "outlineWidth": 0.06}),
+        ("mn_picShadowPink", {"shape": "heart", "color": "#ff4d9d", "outline": "#ffffff", "outlineWidth": 0.06}),
     ],
 }
 
