@@ -329,6 +329,7 @@ TEST_F(Lessons21To27, ReportsOfNoStageDoNothing) {
   }
 }
 
+// Called while stage 3 is shown, the win's menu return takes that stage's group away first.
 TEST_F(Lessons21To27, FinalWinSaysTheThirdClipAndReturnsToTheMenuWithoutCoins) {
   for (const char* scene : {"game_21", "game_22", "game_27"}) {
     SCOPED_TRACE(scene);
@@ -337,12 +338,19 @@ TEST_F(Lessons21To27, FinalWinSaysTheThirdClipAndReturnsToTheMenuWithoutCoins) {
     auto* gm = world().findComponent<lesson::FiveStageLesson>();
     ASSERT_NE(gm, nullptr);
     until(0.5);
+    gm->game3();
+    frames(1);
+    const int said = starts(gm->dialog[2].get());  // stage 3 may ask with it too
     gm->finalWin();
     frames(1);
-    EXPECT_EQ(starts(gm->dialog[2].get()), 1);
+    EXPECT_EQ(starts(gm->dialog[2].get()), said + 1);
     EXPECT_TRUE(logged("you win"));
     until(5.45);
     EXPECT_EQ(world().scenes().activeSceneName(), scene);
+    EXPECT_TRUE(gm->games[2]->activeSelf());
+    until(5.55);
+    ASSERT_EQ(world().scenes().activeSceneName(), scene);
+    EXPECT_FALSE(gm->games[2]->activeSelf());
     until(8);
     EXPECT_EQ(world().scenes().activeSceneName(), "menu-btn");
     EXPECT_EQ(world().prefs().getInt("coins"), 3);
