@@ -52,6 +52,13 @@ void FiveStageLesson::laodMain() {
   NarratedLesson::laodMain();
 }
 
+void PraisedStageLesson::start() {
+  startIntro();
+  markFirstPlay();
+}
+
+void PraisedStageLesson::update() { syncLips(); }
+
 void PraisedStageLesson::checkgame(int32_t witch) {
   if (witch < 1 || static_cast<size_t>(witch) > follows.size()) return;
   const StageFollow& f = follows[static_cast<size_t>(witch - 1)];
@@ -193,19 +200,12 @@ gamecontroller22::gamecontroller22() {
   follows = kFollow22;
 }
 
-void gamecontroller22::start() {
-  startIntro();
-  markFirstPlay();
-}
-
 void gamecontroller22::kickOff() { invoke("game1", 16); }
 
 void gamecontroller22::game1() {
   lesson::enableAnimator(at(games, 0), true);
   invoke("game2", 27);
 }
-
-void gamecontroller22::update() { syncLips(); }
 
 MV_REGISTER(touchGame22, c) { c.field("gm", &touchGame22::gm).field("answer", &touchGame22::answer); }
 
@@ -240,11 +240,6 @@ gamecontroller27::gamecontroller27() {
   follows = kFollow27;
 }
 
-void gamecontroller27::start() {
-  startIntro();
-  markFirstPlay();
-}
-
 void gamecontroller27::kickOff() { invoke("game1", 2); }
 
 // Stage 2 follows on its timer whatever stage 1 reports.
@@ -252,8 +247,6 @@ void gamecontroller27::game1() {
   lesson::setActive(at(games, 0), true);
   invoke("game2", 14);
 }
-
-void gamecontroller27::update() { syncLips(); }
 
 MV_REGISTER(dragGame27, c) {}
 

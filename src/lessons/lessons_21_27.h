@@ -74,11 +74,14 @@ class FiveStageLesson : public NarratedLesson {
 
 // A five-stage lesson whose every stage report plays a praise clip of `narition` at once and
 // schedules what follows by the lesson's table; `game6` awards the lesson's coins and returns to
-// the menu 3 s later.
+// the menu 3 s later. It starts its intro, then marks the first play; the lips move every frame.
 class PraisedStageLesson : public FiveStageLesson {
   MV_DERIVED_CLASS(PraisedStageLesson, FiveStageLesson)
  public:
   std::vector<Ref<AudioSource>> narition;
+
+  void start() override;
+  void update() override;
 
   // Report `witch` (1 based) of the table; other numbers do nothing. Every report is acted on.
   void checkgame(int32_t witch);
@@ -165,8 +168,6 @@ class gamecontroller22 : public lesson::PraisedStageLesson {
   MV_DERIVED_CLASS(gamecontroller22, lesson::PraisedStageLesson)
  public:
   gamecontroller22();
-  void start() override;
-  void update() override;
 
   // Sets the opening animation of `games` [0] going.
   void game1();
@@ -191,8 +192,6 @@ class gamecontroller27 : public lesson::PraisedStageLesson {
   MV_DERIVED_CLASS(gamecontroller27, lesson::PraisedStageLesson)
  public:
   gamecontroller27();
-  void start() override;
-  void update() override;
 
   void game1();
 
