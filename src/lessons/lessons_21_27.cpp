@@ -1,7 +1,5 @@
 #include "lessons/lessons_21_27.h"
 
-#include <iterator>
-
 #include "lessons/coins.h"
 #include "platform/audio.h"
 #include "platform/physics.h"
