@@ -239,9 +239,11 @@ PAGES = [
     {"title": "درس‌های ۱۶ تا ۲۸", "color": "#e76f51", "back": "#fdeee8", "icon": {"shape": "ellipse"},
      "lessons": [("درس ۱۶: ماشین", "package", "game_16", "car"), ("درس ۱۷: کتاب", "package", "game_17", "book"),
                  ("درس ۱۸", "soon", None),
-                 ("درس ۲۰", "soon", None), ("درس ۲۱", "soon", None), ("درس ۲۲", "soon", None),
+                 ("درس ۲۰", "soon", None),
+                 ("درس ۲۱: شکل‌بازی", "package", "game_21", "livingShapes"),
+                 ("درس ۲۲: رشد", "package", "game_22", "growing"),
                  ("درس ۲۶: شناور", "package", "game_26", "sinkFloat"),
-                 ("درس ۲۷", "soon", None),
+                 ("درس ۲۷: سایه‌ها", "package", "game_27", "shadows"),
                  ("درس ۲۸: سبد", "package", "game_28", "basket")]},
     {"title": "بازی‌ها", "color": "#2a9d8f", "back": "#e6f6f4", "icon": {"shape": "polygon",
      "points": [[0, 0.5], [0.5, 0], [0, -0.5], [-0.5, 0]]},
@@ -379,6 +381,21 @@ PICTURES = {
         ("mn_picBasket", {"shape": "roundbox", "color": "#bc6c25", "radius": 0.25, "outline": "#ffffff", "outlineWidth": 0.05}),
         ("mn_picBasketApple", {"shape": "circle", "color": "#e63946", "outline": "#ffffff", "outlineWidth": 0.08}),
         ("mn_picBasketStar", {"shape": "star", "color": "#ffd60a", "spikes": 5, "outline": "#e09f3e", "outlineWidth": 0.05}),
+    ],
+    "livingShapes": [
+        ("mn_picLiveCircle", {"shape": "circle", "color": "#1e6bff", "outline": "#ffffff", "outlineWidth": 0.06}),
+        ("mn_picLiveSquare", {"shape": "roundbox", "color": "#e63946", "radius": 0.1, "outline": "#ffffff", "outlineWidth": 0.06}),
+        ("mn_picLiveStar", {"shape": "star", "color": "#ffb703", "spikes": 5, "outline": "#ffffff", "outlineWidth": 0.06}),
+    ],
+    "growing": [
+        ("mn_picGrowEgg", {"shape": "ellipse", "color": "#fff1d0", "outline": "#ddb892", "outlineWidth": 0.06}),
+        ("mn_picGrowChick", {"shape": "circle", "color": "#ffd60a", "outline": "#f4a261", "outlineWidth": 0.06}),
+        ("mn_picGrowFlower", {"shape": "star", "color": "#ff70a6", "spikes": 6, "outline": "#ffffff", "outlineWidth": 0.06}),
+    ],
+    "shadows": [
+        ("mn_picShadowHeart", {"shape": "heart", "color": "#3d405bcc"}),
+        ("mn_picShadowStar", {"shape": "star", "color": "#ffd60a", "spikes": 5, "outline": "#ffffff", "outlineWidth": 0.06}),
+        ("mn_picShadowPink", {"shape": "heart", "color": "#ff4d9d", "outline": "#ffffff", "outlineWidth": 0.06}),
     ],
 }
 

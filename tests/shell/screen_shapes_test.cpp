@@ -302,7 +302,8 @@ std::vector<Case> cases() {
                             "game_8", "game_9", "game_10", "game_11", "game_12", "game_13", "game_14", "game_15",
                             "game_16", "game_17", "game_17_2", "addition", "subtraction",
                             "game_26",
-                            "game_28"})
+                            "game_28",
+                            "game_21", "game_22", "game_27"})
     for (const Shape& s : kShapes) out.push_back({scene, s});
   return out;
 }
