@@ -243,7 +243,7 @@ PAGES = [
                  ("درس ۲۶", "soon", None), ("درس ۲۷", "soon", None), ("درس ۲۸", "soon", None)]},
     {"title": "بازی‌ها", "color": "#2a9d8f", "back": "#e6f6f4", "icon": {"shape": "polygon",
      "points": [[0, 0.5], [0.5, 0], [0, -0.5], [-0.5, 0]]},
-     "lessons": [("رنگ‌آمیزی", "soon", None), ("مخلوط رنگ‌ها", "soon", None), ("کارت‌های حافظه", "soon", None),
+     "lessons": [("رنگ‌آمیزی", "soon", None), ("مخلوط رنگ‌ها", "soon", None), ("کارت‌های حافظه", "scene", "cards", "memoryCards"),
                  ("وصل کردن", "soon", None), ("چیزهای تازه", "soon", None), ("رنگ کردن کلمه", "soon", None)]},
 ]
 PAGE_COUNT = len(PAGES)
@@ -367,6 +367,11 @@ PICTURES = {
         ("mn_picMoon", {"shape": "polygon", "color": "#ffd60a", "outline": "#e09f3e", "outlineWidth": 0.04,
                         "points": [[0.1, 0.5], [-0.25, 0.35], [-0.45, 0.0], [-0.25, -0.35], [0.1, -0.5], [0.45, -0.4],
                                    [0.1, -0.2], [0.0, 0.0], [0.1, 0.2], [0.45, 0.4]]}),
+    ],
+    "memoryCards": [
+        ("mn_picCardBack", {"shape": "roundbox", "color": "#2a9d8f", "radius": 0.12, "outline": "#ffffff", "outlineWidth": 0.06}),
+        ("mn_picCardHeart", {"shape": "heart", "color": "#ef233c", "outline": "#ffffff", "outlineWidth": 0.06}),
+        ("mn_picCardSun", {"shape": "circle", "color": "#ffd60a", "outline": "#f77f00", "outlineWidth": 0.08}),
     ],
 }
 
