@@ -14,10 +14,18 @@ namespace {
 constexpr float kPi = 3.14159265f;
 // Points closer than this on the output add nothing to the shape but an unsteady direction.
 constexpr float kMinStepPx = 0.01f;
-// At a sharp bend the strip's corners would reach far out; they stop at twice the half width.
-constexpr float kMaxMiter = 2.0f;
 // More rim vertices than this cannot be told apart at any size a line is drawn.
 constexpr int kMostCapVertices = 90;
+// A round end gets the line's cap vertices, but no more than keep every chord within a fifth of
+// a pixel of the true rim: triangles are drawn without smoothing, so more would light no other
+// pixel, and a thin line's fifty would only cost.
+constexpr float kMaxCapErrorPx = 0.2f;
+int rimVerticesFor(int asked, float radius) {
+  if (radius <= 2 * kMaxCapErrorPx) return std::min(asked, 2);
+  const float chordAngle = 2 * std::acos(1 - kMaxCapErrorPx / radius);
+  const int needed = static_cast<int>(std::ceil(kPi / chordAngle)) - 1;
+  return std::clamp(needed, 1, std::min(asked, kMostCapVertices));
+}
 
 float dot(Vec2 a, Vec2 b) { return a.x * b.x + a.y * b.y; }
 float length(Vec2 v) { return std::sqrt(dot(v, v)); }
@@ -92,7 +100,7 @@ void LineDrawer::addStrip(const LineRenderer& line, float ppu) {
   float hw = 0;
   if (n == 1) {
     const SDL_Color c = styleAt(0, hw);
-    if (hw > 0 && caps > 0) addDot(nodes_[0].at, hw, caps, c);
+    if (hw > 0 && caps > 0) addDot(nodes_[0].at, hw, rimVerticesFor(caps, hw), c);
     return;
   }
   const int base = static_cast<int>(verts_.size());
@@ -101,16 +109,7 @@ void LineDrawer::addStrip(const LineRenderer& line, float ppu) {
   SDL_Color firstC{}, lastC{};
   for (size_t i = 0; i < n; ++i) {
     const Vec2 out = i + 1 < n ? (nodes_[i + 1].at - nodes_[i].at) * (1 / (nodes_[i + 1].along - nodes_[i].along)) : in;
-    Vec2 dir = i == 0 ? out : in + out;
-    float miter = 1;
-    const float len = length(dir);
-    if (len < 1e-3f) {
-      dir = in;  // the line turns straight back
-    } else {
-      dir = dir * (1 / len);
-      // Inner points widen at a bend so the strip keeps its width across it.
-      if (i > 0 && i + 1 < n) miter = 1 / std::max(dot(dir, in), 1 / kMaxMiter);
-    }
+    const auto [dir, miter] = stripJoin(in, out, i == 0, i > 0 && i + 1 < n);
     const SDL_Color c = styleAt(nodes_[i].along, hw);
     const Vec2 reach = perp(dir) * (hw * miter), at = nodes_[i].at;
     verts_.push_back({{at.x + reach.x, at.y + reach.y}, c, {0, 0}});
@@ -130,12 +129,12 @@ void LineDrawer::addStrip(const LineRenderer& line, float ppu) {
   if (firstHw > 0) {
     const int centre = static_cast<int>(verts_.size());
     verts_.push_back({{nodes_.front().at.x, nodes_.front().at.y}, firstC, {0, 0}});
-    addCap(centre, base, base + 1, perp(firstDir), firstHw, caps, firstC);
+    addCap(centre, base, base + 1, perp(firstDir), firstHw, rimVerticesFor(caps, firstHw), firstC);
   }
   if (lastHw > 0) {
     const int centre = static_cast<int>(verts_.size());
     verts_.push_back({{nodes_.back().at.x, nodes_.back().at.y}, lastC, {0, 0}});
-    addCap(centre, last + 1, last, perp(lastDir) * -1.0f, lastHw, caps, lastC);
+    addCap(centre, last + 1, last, perp(lastDir) * -1.0f, lastHw, rimVerticesFor(caps, lastHw), lastC);
   }
 }
 

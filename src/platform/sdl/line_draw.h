@@ -1,6 +1,6 @@
 // Lines in the window: each line renderer's points as one strip of triangles, its width and
 // colour running along its length, with a round end of `numCapVertices` rim vertices at both
-// ends. Lines drawn one after another (nothing else between them in the drawing order) go to
+// ends (fewer where the line is so thin that fewer look the same). Lines drawn one after another (nothing else between them in the drawing order) go to
 // SDL_RenderGeometry in one call.
 #pragma once
 #include <vector>
