@@ -215,6 +215,22 @@ TEST_F(Strokes, ABoxInTheMiddleIsJoinedAtItsCentreAndLinesAreNumberedByFinishedC
   EXPECT_EQ(tool->currLines, 2);
 }
 
+TEST_F(Strokes, ALineLeftOverFromAStrokeWhoseReleaseWentUnseenIsReplacedByTheNextOne) {
+  // The tool is off while the finger lifts: its line stays until the next press replaces it.
+  press({-5, 2, 0});
+  tool->setEnabled(false);
+  release();
+  tool->setEnabled(true);
+  EXPECT_EQ(named(w, "Line0"), 1);
+  press({-5, -2, 0});
+  EXPECT_EQ(named(w, "Line0"), 1) << "one line on the screen, not two";
+  EXPECT_EQ(tool->witch, 2);
+  for (int i = 1; i <= 4; ++i) moveTo(lerp(Vec3{-5, -2, 0}, Vec3{5, -2, 0}, i / 4.0f));
+  release();
+  EXPECT_EQ(named(w, "Line0"), 0);
+  EXPECT_EQ(named(w, connect::kFinishedLine), 1);
+}
+
 TEST(BoxPairs, TagsNumberThePairsAndXMovesTowardTheMiddle) {
   EXPECT_EQ(connect::pairNumber("first"), 1);
   EXPECT_EQ(connect::pairNumber("second"), 2);
@@ -419,6 +435,19 @@ TEST_F(Connect, TheCoinsComeWithoutTheCoinAnimationToo) {
   game->counterSections = 2;
   game->sectionCompleted();
   waitSeconds(1.6 + 3 + 0.05);
+  EXPECT_EQ(app_->prefs().getInt("coins"), 20);
+}
+
+TEST_F(Connect, AClosingBoxWithoutItsTextsIsShownAndReported) {
+  play(2);
+  // Only its star and the first text are left.
+  while (game->finalBox->children().size() > 2) world().destroy(game->finalBox->children().back());
+  ASSERT_EQ(game->finalBox->children().size(), 2u);
+  game->counterSections = 2;
+  game->sectionCompleted();
+  waitSeconds(1.6 + 3 + 4 + 0.05);
+  EXPECT_TRUE(game->finalBox->activeSelf());
+  EXPECT_TRUE(logged("error: gamecontroller38: the closing box has no texts at children 1 and 2"));
   EXPECT_EQ(app_->prefs().getInt("coins"), 20);
 }
 
