@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -319,6 +320,7 @@ void expectBoxesApart(World& w, const minigamecontroller38& s, const std::string
 
 TEST_F(Connect, ThreeSectionsOfFourTaggedPairsLieApartWhereverTheyAreDealt) {
   std::set<std::string> firstSections;
+  std::map<std::string, std::set<int>> rowsOf;  // the rows each box was dealt to
   const std::vector<std::string> tags{"first", "second", "third", "Path"};
   for (uint64_t seed = 1; seed <= 40; ++seed) {
     play(seed);
@@ -339,9 +341,13 @@ TEST_F(Connect, ThreeSectionsOfFourTaggedPairsLieApartWhereverTheyAreDealt) {
         EXPECT_FALSE(s->AnimalBoxes[i]->child(0)->activeSelf()) << "the joined mark waits";
       }
       expectBoxesApart(world(), *s, "seed " + std::to_string(seed) + ", " + game->sections[k]->name());
+      for (auto* boxes : {&s->AnimalBoxes, &s->NumberBoxes})
+        for (auto& b : *boxes) rowsOf[b->name()].insert(static_cast<int>(std::lround(b->position().y * 10)));
     }
   }
   EXPECT_EQ(firstSections.size(), 3u) << "any section may come first";
+  ASSERT_EQ(rowsOf.size(), 24u);
+  for (auto& [box, rows] : rowsOf) EXPECT_EQ(rows.size(), 4u) << box << " is dealt to every row of its column";
 }
 
 TEST_F(Connect, BoxesPopUpAPairAtATimeAndCanBeTouchedOnlyOnceAllAreShown) {
@@ -483,6 +489,13 @@ TEST_F(Connect, APairNumberWithoutASoundIsReportedAndStillCounted) {
   waitSeconds(2.05);
   EXPECT_TRUE(logged("error: minigamecontroller38 has no number sound for pair 9"));
   EXPECT_EQ(s->counterLines, 1);
+}
+
+TEST_F(Connect, TheHomeButtonOpensTheGamesMenu) {
+  play(1);
+  world().findAny("home")->getComponent<Button>()->click();
+  for (int i = 0; i < 30 && world().scenes().activeSceneName() != "menu"; ++i) app_->runFrame();
+  EXPECT_EQ(world().scenes().activeSceneName(), "menu");
 }
 
 TEST(CoinTexts, SayTheCoinsWonAndTheTotal) {
