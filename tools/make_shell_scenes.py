@@ -247,8 +247,8 @@ PAGES = [
                  ("درس ۲۸: سبد", "package", "game_28", "basket")]},
     {"title": "بازی‌ها", "color": "#2a9d8f", "back": "#e6f6f4", "icon": {"shape": "polygon",
      "points": [[0, 0.5], [0.5, 0], [0, -0.5], [-0.5, 0]]},
-     "lessons": [("رنگ‌آمیزی", "soon", None), ("مخلوط رنگ‌ها", "soon", None), ("کارت‌های حافظه", "soon", None),
-                 ("وصل کردن", "soon", None), ("چیزهای تازه", "soon", None), ("رنگ کردن کلمه", "soon", None)]},
+     "lessons": [("رنگ‌آمیزی", "soon", None), ("مخلوط رنگ‌ها", "soon", None), ("کارت‌های حافظه", "scene", "cards", "memoryCards"),
+                 ("وصل کردن", "scene", "connect", "connectBoxes"), ("چیزهای تازه", "soon", None), ("رنگ کردن کلمه", "soon", None)]},
 ]
 PAGE_COUNT = len(PAGES)
 assert PAGE_COUNT == 8
@@ -396,6 +396,18 @@ PICTURES = {
         ("mn_picShadowHeart", {"shape": "heart", "color": "#3d405bcc"}),
         ("mn_picShadowStar", {"shape": "star", "color": "#ffd60a", "spikes": 5, "outline": "#ffffff", "outlineWidth": 0.06}),
         ("mn_picShadowPink", {"shape": "heart", "color": "#ff4d9d", "outline": "#ffffff", "outlineWidth": 0.06}),
+    ],
+    "memoryCards": [
+        ("mn_picCardBack", {"shape": "roundbox", "color": "#2a9d8f", "radius": 0.12, "outline": "#ffffff", "outlineWidth": 0.06}),
+        ("mn_picCardHeart", {"shape": "heart", "color": "#ef233c", "outline": "#ffffff", "outlineWidth": 0.06}),
+        ("mn_picCardSun", {"shape": "circle", "color": "#ffd60a", "outline": "#f77f00", "outlineWidth": 0.08}),
+    ],
+    "connectBoxes": [
+        ("mn_picConnectFish", {"shape": "polygon", "color": "#4cc9f0", "outline": "#ffffff", "outlineWidth": 0.05,
+                               "points": [[0.5, 0], [0.3, 0.28], [0, 0.34], [-0.25, 0.2], [-0.5, 0.38], [-0.5, -0.38],
+                                          [-0.25, -0.2], [0, -0.34], [0.3, -0.28]]}),
+        ("mn_picConnectLine", {"shape": "roundbox", "color": "#ffd60a", "radius": 0.5}),
+        ("mn_picConnectFour", {"shape": "glyph", "color": "#3a0ca3", "text": "۴"}),
     ],
 }
 

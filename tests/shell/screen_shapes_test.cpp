@@ -303,7 +303,8 @@ std::vector<Case> cases() {
                             "game_16", "game_17", "game_17_2", "addition", "subtraction",
                             "game_26",
                             "game_28",
-                            "game_21", "game_22", "game_27"})
+                            "game_21", "game_22", "game_27",
+                            "cards", "connect"})
     for (const Shape& s : kShapes) out.push_back({scene, s});
   return out;
 }

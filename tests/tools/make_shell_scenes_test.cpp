@@ -106,9 +106,11 @@ class Menu : public ::testing::Test {
 
 TEST(ShellScenes, EveryLessonThatExistsHasAButtonInTheMenu) {
   // Lessons on the device and lessons in packages.
-  std::set<std::string> lessons;
-  for (auto& e : fs::directory_iterator(kSource / "assets/scenes"))
+  std::set<std::string> lessons, installed;
+  for (auto& e : fs::directory_iterator(kSource / "assets/scenes")) {
+    installed.insert(e.path().stem().string());
     if (e.path().stem().string().rfind("game_", 0) == 0) lessons.insert(e.path().stem().string());
+  }
   std::set<std::string> packaged;
   if (fs::is_directory(kSource / "assets/packages"))
     for (auto& e : fs::recursive_directory_iterator(kSource / "assets/packages"))
@@ -167,7 +169,8 @@ TEST(ShellScenes, EveryLessonThatExistsHasAButtonInTheMenu) {
   byPackage.insert(fromLessons.begin(), fromLessons.end());
   for (auto& l : lessons) EXPECT_TRUE(direct.count(l)) << l << " is installed but no button opens it";
   for (auto& l : packaged) EXPECT_TRUE(byPackage.count(l)) << l << " is a package but no button asks for it";
-  for (auto& l : direct) EXPECT_TRUE(lessons.count(l)) << "a button opens " << l << ", which is not installed";
+  // The stand-alone games are installed scenes too, under names of their own.
+  for (auto& l : direct) EXPECT_TRUE(installed.count(l)) << "a button opens " << l << ", which is not installed";
   for (auto& l : byPackage) EXPECT_TRUE(packaged.count(l)) << "a button asks for package " << l << ", which is not built";
 }
 
@@ -252,7 +255,7 @@ TEST_F(Menu, EveryLessonCardShowsItsOwnPictureAndNoTextsOverlap) {
       for (const std::string& sp : sprites) EXPECT_TRUE(menu["sprites"].contains(sp)) << sp;
       pictures.insert(sprites);
     }
-  EXPECT_EQ(available, 24) << "lessons 1 to 17, 21, 22, 26, 27 and 28 and the addition and subtraction games open from their cards";
+  EXPECT_EQ(available, 26) << "lessons 1 to 17, 21, 22, 26, 27 and 28, the addition and subtraction games, the memory cards and the box connecting game open from their cards";
   EXPECT_EQ(pictures.size(), static_cast<size_t>(available)) << "every lesson shows a picture of its own";
 }
 
