@@ -238,7 +238,7 @@ PAGES = [
                  ("درس ۱۵: همه را پیدا کن", "package", "game_15", "findAll")]},
     {"title": "درس‌های ۱۶ تا ۲۸", "color": "#e76f51", "back": "#fdeee8", "icon": {"shape": "ellipse"},
      "lessons": [("درس ۱۶: ماشین", "package", "game_16", "car"), ("درس ۱۷: کتاب", "package", "game_17", "book"),
-                 ("درس ۱۸", "soon", None),
+                 ("درس ۱۸: حیوان‌ها", "package", "game_18", "animals"),
                  ("درس ۲۰", "soon", None), ("درس ۲۱", "soon", None), ("درس ۲۲", "soon", None),
                  ("درس ۲۶", "soon", None), ("درس ۲۷", "soon", None), ("درس ۲۸", "soon", None)]},
     {"title": "بازی‌ها", "color": "#2a9d8f", "back": "#e6f6f4", "icon": {"shape": "polygon",
@@ -341,6 +341,11 @@ PICTURES = {
         ("mn_picBookCover", {"shape": "roundbox", "color": "#7209b7", "radius": 0.08, "outline": "#ffffff", "outlineWidth": 0.05}),
         ("mn_picBookApple", {"shape": "circle", "color": "#e63946", "outline": "#ffffff", "outlineWidth": 0.06}),
         ("mn_picBookButton", {"shape": "circle", "color": "#2dc653", "outline": "#ffffff", "outlineWidth": 0.08}),
+    ],
+    "animals": [
+        ("mn_picCatEars", {"shape": "triangle", "color": "#f4a261", "outline": "#ffffff", "outlineWidth": 0.06}),
+        ("mn_picCatHead", {"shape": "circle", "color": "#f4a261", "outline": "#ffffff", "outlineWidth": 0.05}),
+        ("mn_picCatFish", {"shape": "ellipse", "color": "#4cc9f0", "outline": "#ffffff", "outlineWidth": 0.06}),
     ],
     "bigSmall": [
         ("mn_picBigBalloon", {"shape": "ellipse", "color": "#1e6bff", "outline": "#ffffff", "outlineWidth": 0.05}),

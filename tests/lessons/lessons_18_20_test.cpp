@@ -1,0 +1,272 @@
+// Lessons 18 and 20 played on their own package scenes, for what the scenarios cannot see: when a
+// mini lesson starts, how often a clip starts, and the scenes as a child gets them (each piece with
+// a place of its own and a clear way there, the cars in the order they are asked for).
+#include "lessons/lessons_18_20.h"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "lessons/lesson_harness.h"
+#include "lessons/lesson_world.h"
+#include "platform/animator.h"
+#include "platform/physics.h"
+#include "platform/prefs.h"
+#include "platform/render.h"
+#include "platform/scene.h"
+
+namespace mv::testing {
+namespace {
+
+// A collider's extent in world units with its object's centre at `at` (boxes and polygons
+// unturned, as the lessons place them).
+struct Extent {
+  float x0, y0, x1, y1;
+  bool overlaps(const Extent& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+};
+Extent extentAt(const Collider2D& c, Vec3 at) {
+  const Vec3 s = c.gameObject().lossyScale();
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  if (auto* box = dynamic_cast<const BoxCollider2D*>(&c)) {
+    x0 = -box->size.x / 2, x1 = box->size.x / 2, y0 = -box->size.y / 2, y1 = box->size.y / 2;
+  } else if (auto* poly = dynamic_cast<const PolygonCollider2D*>(&c)) {
+    x0 = y0 = 1e9f, x1 = y1 = -1e9f;
+    for (Vec2 p : poly->points) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+  } else if (auto* circle = dynamic_cast<const CircleCollider2D*>(&c)) {
+    x0 = y0 = -circle->radius, x1 = y1 = circle->radius;
+  }
+  const float sx = std::fabs(s.x), sy = std::fabs(s.y);
+  const float cx = at.x + c.offset.x * s.x, cy = at.y + c.offset.y * s.y;
+  return {cx + x0 * sx, cy + y0 * sy, cx + x1 * sx, cy + y1 * sy};
+}
+
+bool within(const GameObject& o, const GameObject* group) {
+  for (const GameObject* x = &o; x; x = x->parent())
+    if (x == group) return true;
+  return false;
+}
+
+class Lessons18To20 : public LessonTest {
+ protected:
+  GameObject& obj(const char* name) {
+    GameObject* o = world().findAny(name);
+    EXPECT_NE(o, nullptr) << name;
+    return *o;
+  }
+  double now() { return world().sceneTime(); }
+  template <class T>
+  std::vector<T*> under(const GameObject* group) {
+    std::vector<T*> out;
+    for (T* c : world().findComponents<T>())
+      if (within(c->gameObject(), group)) out.push_back(c);
+    return out;
+  }
+  // Every object of the scene whose name holds `word`.
+  std::vector<GameObject*> namedWith(const std::string& word) {
+    std::vector<GameObject*> out;
+    for (GameObject* o : world().sceneOrder())
+      if (o->name().find(word) != std::string::npos) out.push_back(o);
+    return out;
+  }
+  // `piece` carried in a straight line from where it rests to `target` meets none of the colliders
+  // on screen with it (those outside every stage group, and those of `shown`), and rests on none.
+  void expectClearWay(const GameObject& piece, const GameObject& target, const std::vector<const GameObject*>& shown,
+                      const std::vector<Ref<GameObject>>& stages) {
+    const auto* own = piece.getComponent<PolygonCollider2D>();
+    ASSERT_NE(own, nullptr) << piece.name();
+    for (Collider2D* other : world().findComponents<Collider2D>()) {
+      const GameObject& o = other->gameObject();
+      if (&o == &piece || &o == &target || !other->enabled()) continue;
+      const bool inStage = std::any_of(stages.begin(), stages.end(), [&](auto& g) { return within(o, g.get()); });
+      const bool onScreen = std::any_of(shown.begin(), shown.end(), [&](const GameObject* g) { return within(o, g); });
+      if (inStage && !onScreen) continue;
+      const Extent them = extentAt(*other, o.position());
+      const Vec3 from = piece.position(), to = target.position();
+      for (int k = 0; k <= 100; ++k) {
+        const float f = k / 100.0f;
+        const Vec3 at{from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f, 0};
+        if (extentAt(*own, at).overlaps(them)) {
+          ADD_FAILURE() << piece.name() << " carried to " << target.name() << " meets " << o.name() << " at " << f;
+          break;
+        }
+      }
+    }
+  }
+};
+
+// ------------------------------------------------------------------------------- lesson 18
+
+TEST_F(Lessons18To20, Lesson18SceneGivesEveryAnimalFourPiecesWithPlacesOfTheirOwnAndAFoodWithAClearWay) {
+  load("game_18");
+  frames(1);
+  auto* gm = component<gamecontroller18>();
+  ASSERT_EQ(gm->games.size(), 5u);
+  std::vector<std::string> places;
+  for (int k = 1; k <= 5; ++k) {
+    SCOPED_TRACE("stage " + std::to_string(k));
+    GameObject* group = gm->games[k - 1].get();
+    ASSERT_NE(group, nullptr);
+    EXPECT_FALSE(group->activeSelf()) << "a stage waits for its turn";
+    const std::vector<gamecontrollerMini18*> minis = under<gamecontrollerMini18>(group);
+    ASSERT_EQ(minis.size(), 1u);
+    gamecontrollerMini18& mini = *minis[0];
+    EXPECT_EQ(mini.witchGame, k);
+    EXPECT_EQ(mini.Gm.get(), gm);
+    EXPECT_GE(mini.waitTime, 1);
+    EXPECT_LE(mini.waitTime, 20);
+    ASSERT_EQ(mini.dialog.size(), 4u);
+    for (auto& d : mini.dialog) EXPECT_NE(d.get(), nullptr);
+    ASSERT_EQ(mini.minigame.size(), 2u);
+    GameObject* pieces = mini.minigame[0].get();
+    GameObject* food = mini.minigame[1].get();
+    ASSERT_TRUE(pieces && food && mini.Animal.get() && mini.targets.get());
+    EXPECT_FALSE(pieces->activeSelf());
+    EXPECT_FALSE(food->activeSelf());
+    ASSERT_NE(pieces->getComponent<Animator>(), nullptr);
+    EXPECT_TRUE(pieces->getComponent<Animator>()->enabled()) << "the pieces' opening plays until it is stopped";
+    GameObject& animal = *mini.Animal;
+    ASSERT_NE(animal.getComponent<SpriteRenderer>(), nullptr);
+    ASSERT_NE(animal.getComponent<Collider2D>(), nullptr) << "the food is carried onto the animal";
+    ASSERT_NE(animal.getComponent<Animator>(), nullptr);
+
+    const std::vector<dargGame_18*> parts = under<dargGame_18>(pieces);
+    ASSERT_EQ(parts.size(), 4u);
+    for (dargGame_18* p : parts) {
+      const GameObject& piece = p->gameObject();
+      EXPECT_EQ(p->switchGame, 1) << piece.name();
+      EXPECT_EQ(p->gm.get(), &mini) << piece.name();
+      EXPECT_TRUE(p->correct.get() && p->oups.get()) << piece.name();
+      const std::vector<GameObject*> named = namedWith(p->witchtarget);
+      ASSERT_EQ(named.size(), 1u) << p->witchtarget << ": one object's name holds it";
+      const GameObject& place = *named[0];
+      EXPECT_TRUE(within(place, mini.targets.get())) << place.name();
+      EXPECT_NE(place.getComponent<Collider2D>(), nullptr) << place.name();
+      EXPECT_EQ(p->mypos.get(), &place) << "a placed piece lies on its place";
+      places.push_back(p->witchtarget);
+      expectClearWay(piece, place, {pieces, mini.targets.get(), &animal}, gm->games);
+    }
+    const std::vector<dargGame_18*> foods = under<dargGame_18>(food);
+    ASSERT_EQ(foods.size(), 1u);
+    dargGame_18& f = *foods[0];
+    EXPECT_EQ(f.switchGame, 2);
+    EXPECT_EQ(f.gm.get(), &mini);
+    EXPECT_EQ(f.animal.get(), &animal);
+    EXPECT_EQ(f.food.get(), food) << "feeding hides the food with whatever lies beside it";
+    EXPECT_NE(animal.name().find(f.witchtarget), std::string::npos);
+    EXPECT_THAT(namedWith(f.witchtarget), ::testing::ElementsAre(&animal)) << f.witchtarget;
+    ASSERT_NE(f.mypos.get(), nullptr);
+    EXPECT_EQ(f.mypos->position(), f.gameObject().position()) << "the food goes back to where it rests";
+    expectClearWay(f.gameObject(), animal, {food, &animal}, gm->games);
+    const std::vector<Collider2D*> besideFood = under<Collider2D>(food);
+    EXPECT_GT(besideFood.size(), 1u) << "something wrong to drop the food on";
+  }
+  std::sort(places.begin(), places.end());
+  EXPECT_EQ(std::unique(places.begin(), places.end()), places.end()) << "no two pieces share a place";
+  EXPECT_NE(world().findAny(lesson::kSpeaker), nullptr);
+}
+
+TEST_F(Lessons18To20, Lesson18MiniLessonStartsOnlyWhenItsStageOpens) {
+  load("game_18");
+  auto* gm = component<gamecontroller18>();
+  auto minis = world().findComponents<gamecontrollerMini18>();
+  ASSERT_EQ(minis.size(), 5u);
+  until(30);
+  EXPECT_TRUE(minis[0]->minigame[0]->activeSelf()) << "the first stage is under way";
+  for (int k = 1; k < 5; ++k) {
+    EXPECT_FALSE(minis[k]->minigame[0]->activeSelf()) << "stage " << k + 1 << " never shown, never started";
+    EXPECT_EQ(starts(minis[k]->dialog[0].get()), 0);
+  }
+  gm->checkgame(2);  // stage 3 opens at once, passing stage 2 by
+  const double opened = now();
+  EXPECT_TRUE(gm->games[2]->activeSelf());
+  EXPECT_FALSE(gm->games[1]->activeSelf());
+  until(opened + minis[2]->waitTime - 0.05);
+  EXPECT_FALSE(minis[2]->minigame[0]->activeSelf());
+  EXPECT_TRUE(minis[2]->Animal->getComponent<Animator>()->enabled());
+  until(opened + minis[2]->waitTime + 0.05);
+  EXPECT_TRUE(minis[2]->minigame[0]->activeSelf());
+  EXPECT_EQ(starts(minis[2]->dialog[0].get()), 1);
+  EXPECT_FALSE(minis[2]->Animal->getComponent<Animator>()->enabled());
+  EXPECT_FLOAT_EQ(minis[2]->Animal->getComponent<SpriteRenderer>()->color.a, 0.5f);
+  EXPECT_FALSE(minis[2]->targets->activeSelf());
+  until(opened + minis[2]->waitTime + 1.2);
+  EXPECT_TRUE(minis[2]->targets->activeSelf());
+  EXPECT_FALSE(minis[2]->minigame[0]->getComponent<Animator>()->enabled());
+  EXPECT_FALSE(minis[1]->minigame[0]->activeSelf()) << "the stage passed by never starts";
+  EXPECT_EQ(starts(minis[1]->dialog[0].get()), 0);
+}
+
+TEST_F(Lessons18To20, Lesson18FourthPieceMakesTheAnimalWholeOnceAndTheFeedingOpensTheNextAnimal) {
+  load("game_18");
+  auto* gm = component<gamecontroller18>();
+  until(12);
+  gamecontrollerMini18& mini = *world().findComponents<gamecontrollerMini18>()[0];
+  ASSERT_TRUE(mini.targets->activeSelf());
+  for (int i = 0; i < 3; ++i) mini.checkGame();
+  EXPECT_TRUE(mini.minigame[0]->activeSelf());
+  mini.checkGame();
+  const double whole = now();
+  mini.checkGame();  // a fifth report: nothing more
+  EXPECT_FALSE(mini.minigame[0]->activeSelf());
+  EXPECT_FALSE(mini.targets->activeSelf());
+  until(whole + 2.95);
+  EXPECT_FALSE(mini.minigame[1]->activeSelf());
+  until(whole + 3.05);
+  EXPECT_TRUE(mini.minigame[1]->activeSelf());
+  until(whole + 12);
+  EXPECT_EQ(starts(mini.dialog[2].get()), 1);
+  EXPECT_EQ(starts(mini.dialog[1].get()), 1);
+
+  // The food laid on the animal: fed at once, seen once.
+  dargGame_18& food = *under<dargGame_18>(mini.minigame[1].get())[0];
+  food.gameObject().setPosition(mini.Animal->position());
+  frames(2);
+  const double fed = now();
+  EXPECT_FALSE(food.gameObject().activeSelf());
+  EXPECT_FALSE(mini.winGame) << "the report is taken in the frame it is seen";
+  EXPECT_EQ(starts(mini.dialog[3].get()), 1);
+  until(fed + 1.95);
+  EXPECT_FLOAT_EQ(mini.Animal->localScale().x, 1);
+  until(fed + 2.05);
+  EXPECT_FLOAT_EQ(mini.Animal->localScale().x, 1.3f);
+  EXPECT_FLOAT_EQ(mini.Animal->localScale().z, 1.3f);
+  EXPECT_FALSE(mini.minigame[1]->activeSelf());
+  until(fed + 4.9);
+  EXPECT_FALSE(gm->games[1]->activeSelf());
+  until(fed + 5.1);
+  EXPECT_TRUE(gm->games[1]->activeSelf());
+  EXPECT_FALSE(gm->games[0]->activeSelf());
+  EXPECT_EQ(starts(mini.dialog[3].get()), 1);
+}
+
+// A stage report opens the next stage at once; the fifth schedules the win, which awards and
+// returns to the menu.
+TEST_F(Lessons18To20, Lesson18ReportsOpenTheNextStageAtOnceAndTheFifthWinsThreeSecondsLater) {
+  load("game_18");
+  world().prefs().setInt("coins", 7);
+  auto* gm = component<gamecontroller18>();
+  until(8);
+  for (int k = 1; k <= 4; ++k) {
+    gm->checkgame(k);
+    for (int g = 0; g < 5; ++g) EXPECT_EQ(gm->games[g]->activeSelf(), g == k) << "after report " << k << ", group " << g;
+  }
+  gm->checkgame(0);
+  gm->checkgame(6);
+  EXPECT_TRUE(gm->games[4]->activeSelf()) << "other reports do nothing";
+  gm->checkgame(5);
+  const double fifth = now();
+  until(fifth + 2.95);
+  EXPECT_EQ(world().prefs().getInt("coins"), 7);
+  until(fifth + 3.05);
+  EXPECT_EQ(world().prefs().getInt("coins"), 27);
+  EXPECT_TRUE(logged("you win"));
+  EXPECT_EQ(world().scenes().activeSceneName(), "game_18");
+  frames(120);
+  EXPECT_EQ(world().scenes().activeSceneName(), "menu-btn");
+}
+
+}  // namespace
+}  // namespace mv::testing
