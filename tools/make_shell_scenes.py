@@ -239,7 +239,7 @@ PAGES = [
     {"title": "درس‌های ۱۶ تا ۲۸", "color": "#e76f51", "back": "#fdeee8", "icon": {"shape": "ellipse"},
      "lessons": [("درس ۱۶: ماشین", "package", "game_16", "car"), ("درس ۱۷: کتاب", "package", "game_17", "book"),
                  ("درس ۱۸: حیوان‌ها", "package", "game_18", "animals"),
-                 ("درس ۲۰", "soon", None), ("درس ۲۱", "soon", None), ("درس ۲۲", "soon", None),
+                 ("درس ۲۰: پارک ماشین‌ها", "package", "game_20", "parking"), ("درس ۲۱", "soon", None), ("درس ۲۲", "soon", None),
                  ("درس ۲۶", "soon", None), ("درس ۲۷", "soon", None), ("درس ۲۸", "soon", None)]},
     {"title": "بازی‌ها", "color": "#2a9d8f", "back": "#e6f6f4", "icon": {"shape": "polygon",
      "points": [[0, 0.5], [0.5, 0], [0, -0.5], [-0.5, 0]]},
@@ -346,6 +346,11 @@ PICTURES = {
         ("mn_picCatEars", {"shape": "triangle", "color": "#f4a261", "outline": "#ffffff", "outlineWidth": 0.06}),
         ("mn_picCatHead", {"shape": "circle", "color": "#f4a261", "outline": "#ffffff", "outlineWidth": 0.05}),
         ("mn_picCatFish", {"shape": "ellipse", "color": "#4cc9f0", "outline": "#ffffff", "outlineWidth": 0.06}),
+    ],
+    "parking": [
+        ("mn_picParkRed", {"shape": "roundbox", "color": "#e63946", "radius": 0.35, "outline": "#ffffff", "outlineWidth": 0.06}),
+        ("mn_picParkBay", {"shape": "roundbox", "color": "#6c757d", "radius": 0.1, "outline": "#ffd60a", "outlineWidth": 0.08}),
+        ("mn_picParkBlue", {"shape": "roundbox", "color": "#1e6bff", "radius": 0.35, "outline": "#ffffff", "outlineWidth": 0.06}),
     ],
     "bigSmall": [
         ("mn_picBigBalloon", {"shape": "ellipse", "color": "#1e6bff", "outline": "#ffffff", "outlineWidth": 0.05}),

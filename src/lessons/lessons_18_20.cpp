@@ -4,7 +4,9 @@
 #include "platform/animator.h"
 #include "platform/audio.h"
 #include "platform/physics.h"
+#include "platform/reachability.h"
 #include "platform/render.h"
+#include "platform/world.h"
 
 namespace mv {
 
@@ -16,6 +18,9 @@ namespace {
 constexpr double kToFirstStage = 3;  // from the kick-off
 constexpr double kToMenu = 1;        // from the win
 
+void playIf(const Ref<AudioSource>& a) {
+  if (AudioSource* s = a.get()) s->play();
+}
 void setSpriteAlpha(GameObject* o, float alpha) {
   if (!o) return;
   if (auto* s = o->getComponent<SpriteRenderer>()) s->setAlpha(alpha);
@@ -217,5 +222,165 @@ void dargGame_18::fating() {
 }
 
 MV_REGISTER(touchGame_18, c) {}
+
+// =============================================================================== lesson 20
+
+namespace {
+constexpr int32_t kCarSounds = 5;
+constexpr int32_t kCars = 5;
+constexpr double kToNextQuestion = 5;
+constexpr double kToFirstQuestion = 12;  // from the parking task's start
+constexpr double kParkingShows = 4;
+constexpr int32_t kCoins20 = 10;
+}  // namespace
+
+MV_REGISTER(gamecontroller20, c) {
+  c.field("textAlarm", &gamecontroller20::textAlarm)
+      .field("btnretry", &gamecontroller20::btnretry)
+      .field("car", &gamecontroller20::car)
+      .field("cars", &gamecontroller20::cars)
+      .field("scount", &gamecontroller20::scount)
+      .op("game2", &gamecontroller20::game2)
+      .op("game3", &gamecontroller20::game3)
+      .op("carVoice", &gamecontroller20::carVoice)
+      .op("game3_1", &gamecontroller20::game3_1)
+      .op("game3_1_1", &gamecontroller20::game3_1_1)
+      .op("checkgame", &gamecontroller20::checkgame)
+      .op("game4", &gamecontroller20::game4)
+      .op("checkForShow", &gamecontroller20::checkForShow);
+}
+
+// The coins are the parking task's to give: the lesson's own win awards none.
+gamecontroller20::gamecontroller20() { spoken.range(dialog, 0, 2); }
+
+void gamecontroller20::game1() {
+  HostedLesson::game1();
+  invoke("game2", 6);
+}
+
+void gamecontroller20::game2() {
+  playIf(car);
+  lesson::play(dialog, 1);
+  lesson::setActive(at(games, 1), true);
+  invoke("game3", 10);
+}
+
+// The opening picture is not switched off: its animation takes it away.
+void gamecontroller20::game3() {
+  if (AudioSource* a = car.get()) a->stop();
+  invokeRepeating("carVoice", 0.1, 1);
+  lesson::setAnimFlag(at(games, 0), "anim", true);
+  lesson::setActive(at(games, 1), false);
+  invoke("game3_1", 5);
+}
+
+// The repeating call is never cancelled: past the fifth sound it does nothing.
+void gamecontroller20::carVoice() {
+  if (scount < 0 || scount >= kCarSounds) return;
+  lesson::play(cars, scount);
+  scount += 1;
+}
+
+void gamecontroller20::game3_1() {
+  lesson::setActive(at(games, 2), true);
+  invoke("game3_1_1", 7);
+}
+
+void gamecontroller20::game3_1_1() { lesson::play(dialog, 2); }
+
+void gamecontroller20::checkgame() { invoke("game4", 4); }
+
+void gamecontroller20::game4() {
+  invoke("laodMain", 2);
+  logLine("show movie");
+}
+
+// The lesson keeps running while the probe waits: its steps go on until the answer comes.
+Routine gamecontroller20::checkForShow() {
+  WebRequestPtr probe = startReachabilityProbe(world());
+  co_await probe;
+  const bool reached = probeFoundMarker(*probe, probeMarker(world()));
+  if (!reached) {
+    lesson::setActiveAll(games, false);
+    lesson::setActive(textAlarm.get(), true);
+    lesson::setActive(btnretry.get(), true);
+    co_return;
+  }
+  lesson::setActive(world().find(lesson::kSpeaker), false);
+  lesson::setActive(world().find("Audio Source"), false);
+  lesson::setActiveAll(games, false);
+  lesson::setActive(textAlarm.get(), false);
+  lesson::setActive(btnretry.get(), false);
+  invoke("laodMain", 2);
+}
+
+MV_REGISTER(gamecontrollerMini20, c) {
+  c.field("quiestion", &gamecontrollerMini20::quiestion)
+      .field("cars", &gamecontrollerMini20::cars)
+      .field("gm", &gamecontrollerMini20::gm)
+      .op("game1", &gamecontrollerMini20::game1)
+      .op("game2", &gamecontrollerMini20::game2)
+      .op("game3", &gamecontrollerMini20::game3)
+      .op("game4", &gamecontrollerMini20::game4)
+      .op("game5", &gamecontrollerMini20::game5)
+      .op("game6", &gamecontrollerMini20::game6)
+      .op("checkGame", &gamecontrollerMini20::checkGame);
+}
+
+gamecontrollerMini20::gamecontrollerMini20() { spoken_.range(quiestion, 0, 5); }
+
+void gamecontrollerMini20::start() { invoke("game1", kToFirstQuestion); }
+
+void gamecontrollerMini20::update() { lesson::lipSync(world(), spoken_.anyPlaying()); }
+
+// Question k: its clip, and only car k can be touched.
+void gamecontrollerMini20::ask(int k) {
+  lesson::play(quiestion, k - 1);
+  lesson::targetOnlyColliders(cars, k - 1);
+}
+
+void gamecontrollerMini20::game1() { ask(1); }
+void gamecontrollerMini20::game2() { ask(2); }
+void gamecontrollerMini20::game3() { ask(3); }
+void gamecontrollerMini20::game4() { ask(4); }
+void gamecontrollerMini20::game5() { ask(5); }
+
+// The coins are stored before the lesson's end is scheduled, so leaving early keeps them.
+void gamecontrollerMini20::game6() {
+  lesson::play(quiestion, 5);
+  if (gamecontroller20* g = gm.get()) g->checkgame();
+  awardCoins(*this, kCoins20);
+}
+
+// Every touch of the car asked for is acted on: touched twice, it schedules the next question
+// twice.
+void gamecontrollerMini20::checkGame(int32_t check) {
+  static constexpr const char* kNext[kCars] = {"game2", "game3", "game4", "game5", "game6"};
+  if (check < 1 || check > kCars) return;
+  invoke(kNext[check - 1], kToNextQuestion);
+}
+
+MV_REGISTER(touchGame_20, c) {
+  c.field("gm", &touchGame_20::gm)
+      .field("succes", &touchGame_20::succes)
+      .field("witchGame", &touchGame_20::witchGame)
+      .field("parking", &touchGame_20::parking)
+      .op("idleP", &touchGame_20::idleP);
+}
+
+// No wrong answer: only the car asked for can be touched. It drives into its place, which shows
+// itself for a while.
+void touchGame_20::onPointerDown() {
+  if (Animator* p = parking.get()) p->setBool("animator", true);
+  invoke("idleP", kParkingShows);
+  playIf(succes);
+  if (gamecontrollerMini20* g = gm.get(); g && witchGame >= 1 && witchGame <= kCars) g->checkGame(witchGame);
+  lesson::enableAnimator(&gameObject(), true);
+  if (auto* own = gameObject().getComponent<AudioSource>()) own->play();
+}
+
+void touchGame_20::idleP() {
+  if (Animator* p = parking.get()) p->setBool("animator", false);
+}
 
 }  // namespace mv

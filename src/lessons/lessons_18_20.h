@@ -1,10 +1,14 @@
-// Lessons 18 and 20: their controllers, mini lessons and pieces. The tasks are run by a
+// Lessons 18 and 20: their controllers, mini lessons and pieces. In both, the tasks are run by a
 // mini lesson: a second controller inside a stage group, which starts when its group is first
 // switched on, runs its own short sequence with its own clips and tells the lesson when it is done.
 //   Lesson 18 (animals): five stages, one animal each, shown half transparent. Four pieces carried
 //     onto their places make the animal whole; then its food carried onto it makes it grow. The
 //     fifth animal wins 20 coins.
-// The controllers derive from HostedLesson (itself a NarratedLesson), which holds the stage groups,
+//   Lesson 20 (cars): a narrated opening with car sounds, then a parking task: five cars touched one
+//     at a time, each asked for by a clip, each driving into its place. The mini lesson awards 10
+//     coins and the lesson returns to the menu. A control of the scene may ask whether the
+//     internet can be reached (`checkForShow`).
+// Both controllers derive from HostedLesson (itself a NarratedLesson), which holds the stage groups,
 // the intro step, the first stage and the win. The fields here are the lesson's own, in the order
 // scenes list them.
 #pragma once
@@ -134,6 +138,72 @@ class dargGame_18 : public lesson::DragPiece {
 // The animals' own touch: nothing happens.
 class touchGame_18 : public Component {
   MV_CLASS(touchGame_18)
+};
+
+// ---------------------------------------------------------------------------- lesson 20
+
+class gamecontroller20 : public lesson::HostedLesson {
+  MV_DERIVED_CLASS(gamecontroller20, lesson::HostedLesson)
+ public:
+  Ref<GameObject> textAlarm;  // shown when the internet cannot be reached
+  Ref<GameObject> btnretry;   // asks again
+  Ref<AudioSource> car;
+  std::vector<Ref<AudioSource>> cars;  // five car sounds, one a second
+  int32_t scount = 0;
+
+  gamecontroller20();
+
+  void game1() override;
+  void game2();
+  void game3();
+  void carVoice();
+  void game3_1();
+  void game3_1_1();
+  // The parking task is done: the end follows.
+  void checkgame();
+  void game4();
+  // Asks whether the internet can be reached: when it can, the lesson gives way to the menu;
+  // when not, it shows the message and the retry control, and nothing else changes.
+  Routine checkForShow();
+};
+
+// The parking task: five cars asked for one at a time; only the car asked for can be touched.
+class gamecontrollerMini20 : public Component {
+  MV_CLASS(gamecontrollerMini20)
+ public:
+  std::vector<Ref<AudioSource>> quiestion;  // [0] to [4] ask for cars 1 to 5, [5] praise
+  std::vector<Ref<GameObject>> cars;
+  Ref<gamecontroller20> gm;
+
+  gamecontrollerMini20();
+  void start() override;
+  void update() override;
+
+  void game1();
+  void game2();
+  void game3();
+  void game4();
+  void game5();
+  void game6();
+  // Car `check` (1 to 5) has been touched: the next question 5 s later.
+  void checkGame(int32_t check);
+
+ private:
+  void ask(int k);
+  lesson::SpokenClips spoken_;
+};
+
+class touchGame_20 : public Component {
+  MV_CLASS(touchGame_20)
+ public:
+  Ref<gamecontrollerMini20> gm;
+  Ref<AudioSource> succes;
+  int32_t witchGame = 0;  // the car's number, 1 to 5
+  Ref<Animator> parking;  // its parking place
+
+  void onPointerDown() override;
+  // Its parking place stops showing itself.
+  void idleP();
 };
 
 }  // namespace mv

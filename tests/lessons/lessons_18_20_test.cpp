@@ -17,6 +17,9 @@
 #include "platform/prefs.h"
 #include "platform/render.h"
 #include "platform/scene.h"
+#include "platform/settings.h"
+#include "platform/ui.h"
+#include "support/http_server.h"
 
 namespace mv::testing {
 namespace {
@@ -265,6 +268,202 @@ TEST_F(Lessons18To20, Lesson18ReportsOpenTheNextStageAtOnceAndTheFifthWinsThreeS
   EXPECT_TRUE(logged("you win"));
   EXPECT_EQ(world().scenes().activeSceneName(), "game_18");
   frames(120);
+  EXPECT_EQ(world().scenes().activeSceneName(), "menu-btn");
+}
+
+// The stage-group animator switch on a bare world: with a fourth group it stops that group's
+// animator; a lesson of three groups has none, and says so instead of reaching past them.
+class HostedLessonFalseAnim : public LessonWorld {};
+
+TEST_F(HostedLessonFalseAnim, StopsTheFourthGroupsAnimatorOrLogsWhenThereIsNone) {
+  for (int groups : {5, 4, 3}) {
+    SCOPED_TRACE(std::to_string(groups) + " groups");
+    GameObject* host = w.createObject("host " + std::to_string(groups));
+    auto* lesson = host->addComponent<gamecontroller18>();
+    std::vector<Animator*> animators;
+    for (int g = 0; g < groups; ++g) {
+      GameObject* group = w.createObject("group");
+      animators.push_back(group->addComponent<Animator>());
+      lesson->games.push_back(Ref<GameObject>(group));
+    }
+    lesson->falseAnim();
+    for (int g = 0; g < groups; ++g) EXPECT_EQ(animators[g]->enabled(), g != 3) << "group " << g;
+    EXPECT_EQ(w.log().contains("gamecontroller18: falseAnim has no stage group 3"), groups <= 3);
+  }
+}
+
+// ------------------------------------------------------------------------------- lesson 20
+
+TEST_F(Lessons18To20, Lesson20SceneHasTheCarsInTheOrderTheyAreAskedForAndNothingToTouchBeforeTheQuestions) {
+  load("game_20");
+  frames(1);
+  auto* gm = component<gamecontroller20>();
+  ASSERT_EQ(gm->games.size(), 3u);
+  for (auto& g : gm->games) EXPECT_FALSE(g->activeSelf()) << g->name();
+  const std::vector<gamecontrollerMini20*> minis = under<gamecontrollerMini20>(gm->games[2].get());
+  ASSERT_EQ(minis.size(), 1u);
+  gamecontrollerMini20& mini = *minis[0];
+  EXPECT_EQ(mini.gm.get(), gm);
+  ASSERT_EQ(mini.quiestion.size(), 6u);
+  for (auto& q : mini.quiestion) EXPECT_NE(q.get(), nullptr);
+  ASSERT_EQ(mini.cars.size(), 5u);
+  std::vector<const Animator*> places;
+  for (int k = 1; k <= 5; ++k) {
+    GameObject& car = *mini.cars[k - 1];
+    auto* touch = car.getComponent<touchGame_20>();
+    ASSERT_NE(touch, nullptr) << car.name();
+    EXPECT_EQ(touch->witchGame, k) << car.name();
+    EXPECT_EQ(touch->gm.get(), &mini);
+    EXPECT_NE(touch->succes.get(), nullptr);
+    ASSERT_NE(touch->parking.get(), nullptr) << car.name();
+    places.push_back(touch->parking.get());
+    ASSERT_NE(car.getComponent<Animator>(), nullptr);
+    EXPECT_FALSE(car.getComponent<Animator>()->enabled()) << car.name() << " drives only once touched";
+    ASSERT_NE(car.getComponent<BoxCollider2D>(), nullptr);
+    EXPECT_FALSE(car.getComponent<BoxCollider2D>()->enabled()) << car.name() << " waits for its question";
+    EXPECT_NE(car.getComponent<AudioSource>(), nullptr) << car.name() << " has a sound of its own";
+  }
+  std::sort(places.begin(), places.end());
+  EXPECT_EQ(std::unique(places.begin(), places.end()), places.end()) << "each car has its own place";
+  ASSERT_EQ(gm->cars.size(), 5u);
+  for (auto& c : gm->cars) EXPECT_NE(c.get(), nullptr);
+  for (GameObject* o : {gm->textAlarm.get(), gm->btnretry.get()}) {
+    ASSERT_NE(o, nullptr);
+    EXPECT_FALSE(o->activeSelf()) << o->name();
+  }
+  EXPECT_NE(world().findAny(lesson::kSpeaker), nullptr);
+  GameObject* sound = world().findAny("Audio Source");
+  ASSERT_NE(sound, nullptr);
+  EXPECT_EQ(sound->getComponent<AudioSource>(), gm->car.get()) << "the car sound leaves with the speaker";
+}
+
+TEST_F(Lessons18To20, Lesson20CarSoundsComeOneASecondAndTheRepeatingCallThenDoesNothing) {
+  load("game_20");
+  auto* gm = component<gamecontroller20>();
+  until(23.05);
+  for (auto& c : gm->cars) EXPECT_EQ(starts(c.get()), 0);
+  for (int k = 0; k < 5; ++k) {
+    until(23.1 + k + 0.02);
+    for (int j = 0; j < 5; ++j) EXPECT_EQ(starts(gm->cars[j].get()), j <= k ? 1 : 0) << "at sound " << k << ", car " << j;
+  }
+  until(35);
+  for (auto& c : gm->cars) EXPECT_EQ(starts(c.get()), 1);
+  EXPECT_EQ(gm->scount, 5);
+  EXPECT_TRUE(gm->isInvoking("carVoice")) << "the repeating call is never cancelled";
+}
+
+TEST_F(Lessons18To20, Lesson20CarTouchedTwiceAsksTheNextQuestionTwiceAndOnlyTheCarAskedForAnswers) {
+  load("game_20");
+  until(40.05);
+  auto* mini = component<gamecontrollerMini20>();
+  GameObject& red = *mini->cars[0];
+  GameObject& blue = *mini->cars[1];
+  EXPECT_EQ(starts(mini->quiestion[0].get()), 1);
+  tap(blue.name());
+  EXPECT_FALSE(blue.getComponent<Animator>()->enabled()) << "a car not asked for cannot be touched";
+  tap(red.name());
+  const double first = now();
+  auto* place = red.getComponent<touchGame_20>()->parking.get();
+  EXPECT_TRUE(place->getBool("animator"));
+  EXPECT_TRUE(red.getComponent<Animator>()->enabled());
+  until(first + 1);
+  tap(red.name());
+  const double second = now();
+  until(first + 3.95);
+  EXPECT_TRUE(place->getBool("animator"));
+  until(first + 4.05);
+  EXPECT_FALSE(place->getBool("animator")) << "the first touch's 4 s are over";
+  until(first + 5.05);
+  EXPECT_EQ(starts(mini->quiestion[1].get()), 1);
+  EXPECT_TRUE(blue.getComponent<BoxCollider2D>()->enabled());
+  EXPECT_FALSE(red.getComponent<BoxCollider2D>()->enabled());
+  until(second + 5.05);
+  EXPECT_EQ(starts(mini->quiestion[1].get()), 2) << "the question restarts 5 s after the second touch";
+  EXPECT_EQ(starts(mini->quiestion[2].get()), 0);
+  mini->checkGame(0);
+  mini->checkGame(6);
+  until(second + 12);
+  EXPECT_EQ(starts(mini->quiestion[2].get()), 0) << "other numbers schedule nothing";
+}
+
+TEST_F(Lessons18To20, Lesson20FalseAnimWithThreeGroupsLogsAndChangesNothing) {
+  load("game_20");
+  frames(1);
+  auto* gm = component<gamecontroller20>();
+  gm->falseAnim();
+  EXPECT_TRUE(logged("gamecontroller20: falseAnim has no stage group 3"));
+  EXPECT_TRUE(gm->games[0]->getComponent<Animator>()->enabled());
+}
+
+// The probe against a real loopback server: what a failure and a success leave on screen.
+struct ProbeCase {
+  const char* what;
+  int status;
+  std::string body;
+  bool reached;
+};
+
+TEST_F(Lessons18To20, Lesson20ProbeShowsTheAlarmOnEveryFailureAndLeavesForTheMenuOnSuccess) {
+  const std::string marker = "schema.org/WebPage";
+  const std::vector<ProbeCase> cases = {
+      {"status 299", 299, marker, false},
+      {"marker past 80 characters", 200, std::string(81, 'x') + marker, false},
+      {"body shorter than the marker", 200, "schema", false},
+      {"server error", 500, marker, false},
+      {"marker at the start", 200, "<html itemtype=\"http://" + marker + "\">", true},
+      {"status 298", 298, marker, true},
+  };
+  test::HttpServer server;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const ProbeCase& c = cases[i];
+    SCOPED_TRACE(c.what);
+    const std::string path = "/probe" + std::to_string(i);
+    server.route(path, test::Reply::text(c.body, c.status));
+    std::string error;
+    ASSERT_TRUE(world().settings().set("probe_url", server.url(path), &error)) << error;
+    load("game_20");
+    auto* gm = component<gamecontroller20>();
+    until(30);
+    ASSERT_TRUE(gm->games[2]->activeSelf());
+    obj("btnShow").getComponent<Button>()->click();
+    for (int f = 0; f < 600 && !gm->textAlarm->activeSelf() && gm->games[2]->activeSelf(); ++f) frames(1);
+    const double answered = now();
+    for (auto& g : gm->games) EXPECT_FALSE(g->activeSelf()) << g->name();
+    EXPECT_EQ(gm->textAlarm->activeSelf(), !c.reached);
+    EXPECT_EQ(gm->btnretry->activeSelf(), !c.reached);
+    EXPECT_EQ(world().findAny(lesson::kSpeaker)->activeSelf(), !c.reached);
+    EXPECT_EQ(world().findAny("Audio Source")->activeSelf(), !c.reached);
+    until(answered + 1.9);
+    EXPECT_EQ(world().scenes().activeSceneName(), "game_20");
+    frames(60);
+    EXPECT_EQ(world().scenes().activeSceneName(), c.reached ? "menu-btn" : "game_20");
+  }
+  EXPECT_GE(server.requests().size(), cases.size());
+}
+
+// Offline, the retry control asks again; once the page answers, the lesson gives way.
+TEST_F(Lessons18To20, Lesson20RetryAsksAgainAndSucceedsOnceThePageAnswers) {
+  test::HttpServer server;
+  server.route("/probe", test::Reply::text("<html itemtype=\"http://schema.org/WebPage\">"));
+  std::string error;
+  ASSERT_TRUE(world().settings().set("probe_url", server.url("/probe"), &error)) << error;
+  app_->setOffline(true);
+  load("game_20");
+  auto* gm = component<gamecontroller20>();
+  until(8);
+  obj("btnShow").getComponent<Button>()->click();
+  for (int f = 0; f < 600 && !gm->textAlarm->activeSelf(); ++f) frames(1);
+  ASSERT_TRUE(gm->btnretry->activeSelf());
+  EXPECT_TRUE(server.requests().empty()) << "offline, nothing reaches the server";
+  app_->setOffline(false);
+  auto* retry = gm->btnretry->getComponent<Button>();
+  ASSERT_NE(retry, nullptr);
+  retry->click();
+  for (int f = 0; f < 600 && gm->textAlarm->activeSelf(); ++f) frames(1);
+  EXPECT_FALSE(gm->btnretry->activeSelf());
+  EXPECT_FALSE(world().findAny(lesson::kSpeaker)->activeSelf());
+  EXPECT_EQ(server.requests().size(), 1u);
+  frames(150);
   EXPECT_EQ(world().scenes().activeSceneName(), "menu-btn");
 }
 
