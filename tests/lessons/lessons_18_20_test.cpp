@@ -386,6 +386,26 @@ TEST_F(Lessons18To20, Lesson20CarTouchedTwiceAsksTheNextQuestionTwiceAndOnlyTheC
   EXPECT_EQ(starts(mini->quiestion[2].get()), 0) << "other numbers schedule nothing";
 }
 
+// The lesson's own win, which only the scene may call: no coins (the parking task gives them),
+// "you win", and the menu 1 s later.
+TEST_F(Lessons18To20, Lesson20WinCalledByTheSceneAwardsNothingAndReturnsToTheMenuASecondLater) {
+  load("game_20");
+  world().prefs().setInt("coins", 3);
+  auto* gm = component<gamecontroller20>();
+  until(2);
+  gm->finalWin();
+  const double won = now();
+  EXPECT_TRUE(logged("you win"));
+  EXPECT_FALSE(logged("get coin"));
+  until(won + 0.95);
+  EXPECT_FALSE(gm->loadingScreen->activeSelf());
+  until(won + 1.05);
+  EXPECT_TRUE(gm->loadingScreen->activeSelf());
+  frames(60);
+  EXPECT_EQ(world().scenes().activeSceneName(), "menu-btn");
+  EXPECT_EQ(world().prefs().getInt("coins"), 3);
+}
+
 TEST_F(Lessons18To20, Lesson20FalseAnimWithThreeGroupsLogsAndChangesNothing) {
   load("game_20");
   frames(1);
