@@ -19,6 +19,7 @@
 #include "platform/scene.h"
 #include "platform/settings.h"
 #include "platform/ui.h"
+#include "support/command.h"
 #include "support/http_server.h"
 
 namespace mv::testing {
@@ -485,6 +486,34 @@ TEST_F(Lessons18To20, Lesson20RetryAsksAgainAndSucceedsOnceThePageAnswers) {
   EXPECT_EQ(server.requests().size(), 1u);
   frames(150);
   EXPECT_EQ(world().scenes().activeSceneName(), "menu-btn");
+}
+
+// The probe scenarios beside this test, each played by the game binary with probe_url set to its
+// own page on a loopback server.
+TEST(Lesson20ProbeScenarios, PlayAgainstALoopbackServer) {
+  const std::string marker = "schema.org/WebPage";
+  struct Run {
+    const char* file;
+    test::Reply reply;
+    size_t requests;  // probes the scenario makes
+  };
+  const std::vector<Run> runs = {
+      {"lesson20_probe_found.scn", test::Reply::text("<html itemtype=\"http://" + marker + "\">"), 1},
+      {"lesson20_probe_status299.scn", test::Reply::text(marker, 299), 2},
+      {"lesson20_probe_late_marker.scn", test::Reply::text(std::string(81, 'x') + marker), 1},
+  };
+  const std::filesystem::path dir = std::filesystem::path(MOLVAREN_SOURCE_DIR) / "tests/lessons/scenarios";
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.file);
+    test::HttpServer server;
+    server.route("/probe", run.reply);
+    const std::string cmd = std::string("'") + MOLVAREN_EXE + "' scenario --set probe_url=" + server.url("/probe") +
+                            " '" + (dir / run.file).string() + "'";
+    const test::CommandResult r = test::runCommand(cmd);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("1 passed, 0 failed"), std::string::npos) << r.output;
+    EXPECT_EQ(server.requests().size(), run.requests);
+  }
 }
 
 }  // namespace
