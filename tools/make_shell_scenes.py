@@ -238,8 +238,8 @@ PAGES = [
                  ("درس ۱۵: همه را پیدا کن", "package", "game_15", "findAll")]},
     {"title": "درس‌های ۱۶ تا ۲۸", "color": "#e76f51", "back": "#fdeee8", "icon": {"shape": "ellipse"},
      "lessons": [("درس ۱۶: ماشین", "package", "game_16", "car"), ("درس ۱۷: کتاب", "package", "game_17", "book"),
-                 ("درس ۱۸", "soon", None),
-                 ("درس ۲۰", "soon", None),
+                 ("درس ۱۸: حیوان‌ها", "package", "game_18", "animals"),
+                 ("درس ۲۰: پارک ماشین‌ها", "package", "game_20", "parking"),
                  ("درس ۲۱: شکل‌بازی", "package", "game_21", "livingShapes"),
                  ("درس ۲۲: رشد", "package", "game_22", "growing"),
                  ("درس ۲۶: شناور", "package", "game_26", "sinkFloat"),
@@ -345,6 +345,16 @@ PICTURES = {
         ("mn_picBookCover", {"shape": "roundbox", "color": "#7209b7", "radius": 0.08, "outline": "#ffffff", "outlineWidth": 0.05}),
         ("mn_picBookApple", {"shape": "circle", "color": "#e63946", "outline": "#ffffff", "outlineWidth": 0.06}),
         ("mn_picBookButton", {"shape": "circle", "color": "#2dc653", "outline": "#ffffff", "outlineWidth": 0.08}),
+    ],
+    "animals": [
+        ("mn_picCatEars", {"shape": "triangle", "color": "#f4a261", "outline": "#ffffff", "outlineWidth": 0.06}),
+        ("mn_picCatHead", {"shape": "circle", "color": "#f4a261", "outline": "#ffffff", "outlineWidth": 0.05}),
+        ("mn_picCatFish", {"shape": "ellipse", "color": "#4cc9f0", "outline": "#ffffff", "outlineWidth": 0.06}),
+    ],
+    "parking": [
+        ("mn_picParkRed", {"shape": "roundbox", "color": "#e63946", "radius": 0.35, "outline": "#ffffff", "outlineWidth": 0.06}),
+        ("mn_picParkBay", {"shape": "roundbox", "color": "#6c757d", "radius": 0.1, "outline": "#ffd60a", "outlineWidth": 0.08}),
+        ("mn_picParkBlue", {"shape": "roundbox", "color": "#1e6bff", "radius": 0.35, "outline": "#ffffff", "outlineWidth": 0.06}),
     ],
     "bigSmall": [
         ("mn_picBigBalloon", {"shape": "ellipse", "color": "#1e6bff", "outline": "#ffffff", "outlineWidth": 0.05}),
