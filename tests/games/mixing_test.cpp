@@ -10,6 +10,7 @@
 #include "games/game_scene.h"
 #include "games/motion.h"
 #include "platform/animator.h"
+#include "platform/physics.h"
 #include "platform/audio.h"
 #include "platform/render.h"
 #include "platform/scene.h"
@@ -183,6 +184,52 @@ TEST_F(Mixing, ThePenPaintsOnlyDippedAndOnThePictureThenTheLevelIsWonAndTheNextO
   EXPECT_FALSE(at("level1").activeSelf());
   EXPECT_TRUE(at("level2").activeInHierarchy());
   EXPECT_EQ(level(2).waitStartTime, 3);
+}
+
+TEST_F(Mixing, ThePenLiesOverBucketAndPictureAndOnEitherTouchesOnlyThat) {
+  load("mixing");
+  for (int k = 1; k <= 3; ++k) {
+    SCOPED_TRACE(k);
+    thirdGameController& c = level(k);
+    if (k > 1) {
+      at("level" + std::to_string(k - 1)).setActive(false);
+      at("level" + std::to_string(k)).setActive(true);
+    }
+    frames(2);
+    c.hideobject();
+    wait(2.5);
+    GameObject& pen = *c.ghalam;
+    auto* penCollider = pen.getComponent<BoxCollider2D>();
+    for (GameObject* spot : {c.mainsatl.get(), c.rangAsli.get()}) {
+      SCOPED_TRACE(spot->name());
+      pen.setPosition(spot->position());
+      frames(1);  // kept in view: the pen comes forward
+      EXPECT_EQ(world().physics().topmostAt(world(), screenOf(spot->position())), penCollider)
+          << "a press there takes the pen";
+      for (Collider2D* other : world().colliders()) {
+        if (other == penCollider || !other->isActiveAndEnabled()) continue;
+        EXPECT_EQ(Physics::touching(*penCollider, *other), &other->gameObject() == spot) << other->gameObject().name();
+      }
+    }
+  }
+}
+
+TEST_F(Mixing, AWrongPairPlaysOneOfItsThreeSoundsEvenlyOverSeeds) {
+  load("mixing");
+  untilPots(1);
+  thirdGameController& c = level(1);
+  constexpr int kSeeds = 600;
+  for (int seed = 1; seed <= kSeeds; ++seed) {
+    world().random().seed(seed);
+    c.showfalse();
+  }
+  int total = 0;
+  for (int k = 0; k < 3; ++k) {
+    const int n = starts(c.falseSound[static_cast<size_t>(k)].get());
+    EXPECT_NEAR(n, kSeeds / 3, kSeeds * 0.07) << k;
+    total += n;
+  }
+  EXPECT_EQ(total, kSeeds);
 }
 
 TEST_F(Mixing, HomeInTheSecondsAfterAWinKeepsTheNextLevelClosed) {

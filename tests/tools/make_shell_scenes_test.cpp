@@ -107,8 +107,11 @@ class Menu : public ::testing::Test {
 TEST(ShellScenes, EveryLessonThatExistsHasAButtonInTheMenu) {
   // Lessons on the device and lessons in packages.
   std::set<std::string> lessons;
+  // The installed stand-alone games open from the games page like the installed lessons.
+  const std::set<std::string> installedGames = {"colouring", "mixing"};
   for (auto& e : fs::directory_iterator(kSource / "assets/scenes"))
-    if (e.path().stem().string().rfind("game_", 0) == 0) lessons.insert(e.path().stem().string());
+    if (e.path().stem().string().rfind("game_", 0) == 0 || installedGames.count(e.path().stem().string()))
+      lessons.insert(e.path().stem().string());
   std::set<std::string> packaged;
   if (fs::is_directory(kSource / "assets/packages"))
     for (auto& e : fs::recursive_directory_iterator(kSource / "assets/packages"))
