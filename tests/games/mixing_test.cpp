@@ -85,6 +85,7 @@ TEST_F(Mixing, TheLevelsFollowOneAnotherAndEachCanBeWon) {
     EXPECT_EQ(pen->gameController.get(), c);
     ASSERT_GE(c->trueSound.size(), 3u);
     EXPECT_NE(c->trueSound[0].get(), c->trueSound[1].get());
+    EXPECT_LT(c->trueSound[0]->clipLength(), 4.1) << "the praise ends before the call to the pen";
     EXPECT_GE(c->falseSound.size(), 3u);
     EXPECT_NE(c->miveAsli->getComponent<animate>(), nullptr);
   }
