@@ -147,6 +147,45 @@ TEST_F(Mixing, EitherOrderOfTheRightPairWinsAndOneColourTwiceIsAWrongPair) {
   }
 }
 
+TEST_F(Mixing, ASecondPourOfAnotherNameThanTheLayersOwnLiesInFrontSeeThrough) {
+  struct Case {
+    const char* mytag;  // the yellow layer's own name
+    float alpha, z;
+  } cases[] = {{"", 0.4f, -1}, {"pot yellow", 1, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mytag);
+    load("mixing");
+    untilPots(1);
+    auto* bucketPart = bucket(1).getComponent<TargetInstructure>();
+    bucketPart->mytag[10] = c.mytag;
+    pour(1, "red");
+    pour(1, "yellow");
+    GameObject& layer = at("level1/satl asli/paint yellow");
+    EXPECT_FLOAT_EQ(layer.getComponent<SpriteRenderer>()->alpha(), c.alpha);
+    EXPECT_FLOAT_EQ(layer.position().z, c.z);
+    EXPECT_FLOAT_EQ(at("level1/satl asli/paint red").getComponent<SpriteRenderer>()->alpha(), 1) << "the first pour keeps its look";
+    EXPECT_EQ(bucketPart->count, 0);
+  }
+}
+
+TEST_F(Mixing, APourWhileAWrongPairAwaitsItsAnswerIsLostAndTheAnswerClearsTheAttempt) {
+  load("mixing");
+  untilPots(1);
+  pour(1, "blue");
+  drag(pot(1, "red"), bucket(1));
+  frames(2);
+  ASSERT_TRUE(logged("you lose"));
+  thirdGameController& c = level(1);
+  EXPECT_EQ(c.counter, 2);
+  c.setTag("yellow");  // a third pour before the answer
+  EXPECT_EQ(c.counter, 0);
+  EXPECT_TRUE(c.num2->activeSelf()) << "no marker changes";
+  wait(2.1);
+  EXPECT_EQ(c.counter, 0);
+  EXPECT_TRUE(c.tagtarget1.empty() && c.tagtarget2.empty());
+  EXPECT_TRUE(c.wrong) << "the next pair is judged again";
+}
+
 TEST_F(Mixing, ThePenPaintsOnlyDippedAndOnThePictureThenTheLevelIsWonAndTheNextOpens) {
   load("mixing");
   untilPots(1);
@@ -245,6 +284,8 @@ TEST_F(Mixing, HomeInTheSecondsAfterAWinKeepsTheNextLevelClosed) {
   wait(5);
   EXPECT_FALSE(at("level2").activeSelf());
   EXPECT_TRUE(level(1).iscancel);
+  at("level1").setActive(true);
+  EXPECT_FALSE(level(1).iscancel) << "starting the level again clears the cancel";
 }
 
 TEST_F(Mixing, TheFirstVisitShowsBucketAndPotsDuringTheTutorialAndWaitsSeventeenSeconds) {
