@@ -255,7 +255,7 @@ TEST_F(Menu, EveryLessonCardShowsItsOwnPictureAndNoTextsOverlap) {
       for (const std::string& sp : sprites) EXPECT_TRUE(menu["sprites"].contains(sp)) << sp;
       pictures.insert(sprites);
     }
-  EXPECT_EQ(available, 28) << "every lesson, the addition and subtraction games, the memory cards and the box connecting game open from their cards";
+  EXPECT_EQ(available, 30) << "every lesson, the addition and subtraction games, colouring, mixing, the memory cards and the box connecting game open from their cards";
   EXPECT_EQ(pictures.size(), static_cast<size_t>(available)) << "every lesson shows a picture of its own";
 }
 
