@@ -1,0 +1,25 @@
+# What the content server serves, made into the folder the setting `content_server` names by
+# default, so the pages that download from it work with no server at all:
+#
+#   build/assets/content/narrations/<clip>.mp3   the narrations page's stories: each clip
+#       synthesised from assets/narration/stories.tsv (cmake/assets-audio.cmake), encoded as an
+#       MP3 by molvaren-mp3 through libsndfile, which the game already decodes its clips with
+add_executable(molvaren-mp3 ${PROJECT_SOURCE_DIR}/tools/encode_mp3.cpp)
+target_link_libraries(molvaren-mp3 PRIVATE PkgConfig::SNDFILE)
+set_target_properties(molvaren-mp3 PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+set(_mv_story_dir ${MOLVAREN_ASSET_OUT}/content/narrations)
+set(MOLVAREN_STORY_MP3S)
+foreach(wav ${MOLVAREN_NARRATION_CLIPS_stories})
+  get_filename_component(clip ${wav} NAME_WE)
+  set(mp3 ${_mv_story_dir}/${clip}.mp3)
+  add_custom_command(OUTPUT ${mp3}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${_mv_story_dir}
+    COMMAND molvaren-mp3 ${wav} ${mp3}
+    DEPENDS molvaren-mp3 ${wav} ${MOLVAREN_ASSET_OUT}/audio/narration/stories/manifest.json
+    COMMENT "Encoding story ${clip} as MP3"
+    VERBATIM)
+  list(APPEND MOLVAREN_STORY_MP3S ${mp3})
+  list(APPEND MOLVAREN_GENERATED_ASSETS ${mp3})
+endforeach()
+
