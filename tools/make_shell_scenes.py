@@ -231,8 +231,9 @@ PAGES = [
                  ("درس ۱۰: خانه‌ی حیوان‌ها", "package", "game_10", "animalHomes"),
                  ("درس ۱۱: جفت‌ها", "package", "game_11", "pairs"),
                  ("درس ۱۲: جای شکل‌ها", "package", "game_12", "shapeHoles")]},
-    {"title": "جمع و تفریق", "color": "#118ab2", "back": "#e3f2fd", "icon": {"shape": "roundbox", "radius": 0.3},
-     "lessons": [("بازی جمع", "package", "addition", "plus"), ("بازی تفریق", "package", "subtraction", "minus")]},
+    {"title": "جمع و تفریق و ستاره", "color": "#118ab2", "back": "#e3f2fd", "icon": {"shape": "roundbox", "radius": 0.3},
+     "lessons": [("بازی جمع", "package", "addition", "plus"), ("بازی تفریق", "package", "subtraction", "minus"),
+                 ("ستاره‌ی زمان", "scene", "startimer", "stars")]},
     {"title": "درس‌های ۱۳ تا ۱۵", "color": "#7209b7", "back": "#f3e8ff", "icon": {"shape": "star", "spikes": 8},
      "lessons": [("درس ۱۳: شمردن تا شش", "package", "game_13", "kittens"),
                  ("درس ۱۴: عددها به ترتیب", "package", "game_14", "chick"),
@@ -264,6 +265,11 @@ PICTURES = {
         ("mn_picStoryBook", {"shape": "roundbox", "color": "#c17c3a", "radius": 0.12, "outline": "#ffffff", "outlineWidth": 0.06}),
         ("mn_picStoryTiger", {"shape": "circle", "color": "#f4a03a", "outline": "#7a3e10", "outlineWidth": 0.08}),
         ("mn_picStoryPlay", {"shape": "polygon", "color": "#ef476f", "points": [[-0.3, 0.45], [0.45, 0], [-0.3, -0.45]]}),
+    ],
+    "stars": [
+        ("mn_picTimerStar1", {"shape": "star", "color": "#ffd60a", "spikes": 5, "outline": "#e09f3e", "outlineWidth": 0.05}),
+        ("mn_picTimerStar2", {"shape": "star", "color": "#ffd60a", "spikes": 5, "outline": "#e09f3e", "outlineWidth": 0.05}),
+        ("mn_picTimerStar3", {"shape": "star", "color": "#dee2e6", "spikes": 5, "outline": "#adb5bd", "outlineWidth": 0.05}),
     ],
     "drawing": [
         ("mn_picSun", {"shape": "circle", "color": "#fff3b0", "outline": "#ff9f1c", "outlineWidth": 0.08}),

@@ -252,8 +252,8 @@ TEST_F(Menu, EveryLessonCardShowsItsOwnPictureAndNoTextsOverlap) {
       for (const std::string& sp : sprites) EXPECT_TRUE(menu["sprites"].contains(sp)) << sp;
       pictures.insert(sprites);
     }
-  EXPECT_EQ(available, 20)
-      << "lessons 1 to 17, the addition and subtraction games and the narrations open from their cards";
+  EXPECT_EQ(available, 21)
+      << "lessons 1 to 17, the addition and subtraction games, the narrations and the star timer open from their cards";
   EXPECT_EQ(pictures.size(), static_cast<size_t>(available)) << "every lesson shows a picture of its own";
 }
 
