@@ -252,8 +252,9 @@ TEST_F(Menu, EveryLessonCardShowsItsOwnPictureAndNoTextsOverlap) {
       for (const std::string& sp : sprites) EXPECT_TRUE(menu["sprites"].contains(sp)) << sp;
       pictures.insert(sprites);
     }
-  EXPECT_EQ(available, 21)
-      << "lessons 1 to 17, the addition and subtraction games, the narrations and the star timer open from their cards";
+  EXPECT_EQ(available, 22)
+      << "lessons 1 to 17, the addition and subtraction games, the narrations, the star timer and the bundle host "
+         "open from their cards";
   EXPECT_EQ(pictures.size(), static_cast<size_t>(available)) << "every lesson shows a picture of its own";
 }
 
