@@ -105,10 +105,13 @@ class Menu : public ::testing::Test {
 };
 
 TEST(ShellScenes, EveryLessonThatExistsHasAButtonInTheMenu) {
-  // Lessons on the device and lessons in packages.
-  std::set<std::string> lessons;
-  for (auto& e : fs::directory_iterator(kSource / "assets/scenes"))
+  // Lessons on the device (among the installed scenes, which also hold pages such as the
+  // narrations) and lessons in packages.
+  std::set<std::string> lessons, installed;
+  for (auto& e : fs::directory_iterator(kSource / "assets/scenes")) {
+    installed.insert(e.path().stem().string());
     if (e.path().stem().string().rfind("game_", 0) == 0) lessons.insert(e.path().stem().string());
+  }
   std::set<std::string> packaged;
   if (fs::is_directory(kSource / "assets/packages"))
     for (auto& e : fs::recursive_directory_iterator(kSource / "assets/packages"))
@@ -167,7 +170,7 @@ TEST(ShellScenes, EveryLessonThatExistsHasAButtonInTheMenu) {
   byPackage.insert(fromLessons.begin(), fromLessons.end());
   for (auto& l : lessons) EXPECT_TRUE(direct.count(l)) << l << " is installed but no button opens it";
   for (auto& l : packaged) EXPECT_TRUE(byPackage.count(l)) << l << " is a package but no button asks for it";
-  for (auto& l : direct) EXPECT_TRUE(lessons.count(l)) << "a button opens " << l << ", which is not installed";
+  for (auto& l : direct) EXPECT_TRUE(installed.count(l)) << "a button opens " << l << ", which is not installed";
   for (auto& l : byPackage) EXPECT_TRUE(packaged.count(l)) << "a button asks for package " << l << ", which is not built";
 }
 
