@@ -255,9 +255,8 @@ TEST_F(Menu, EveryLessonCardShowsItsOwnPictureAndNoTextsOverlap) {
       for (const std::string& sp : sprites) EXPECT_TRUE(menu["sprites"].contains(sp)) << sp;
       pictures.insert(sprites);
     }
-  EXPECT_EQ(available, 22)
-      << "lessons 1 to 17, the addition and subtraction games, the narrations, the star timer and the bundle host "
-         "open from their cards";
+  EXPECT_EQ(available, 24) << "lessons 1 to 17, 26 and 28, the addition and subtraction games, the narrations, the "
+                              "star timer and the bundle host open from their cards";
   EXPECT_EQ(pictures.size(), static_cast<size_t>(available)) << "every lesson shows a picture of its own";
 }
 
