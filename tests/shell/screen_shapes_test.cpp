@@ -305,7 +305,8 @@ std::vector<Case> cases() {
                             "game_28",
                             "game_21", "game_22", "game_27",
                             "game_18", "game_20",
-                            "cards", "connect", "colouring", "mixing"})
+                            "cards", "connect", "colouring", "mixing",
+                            "narrations", "startimer", "bundlehost"})
     for (const Shape& s : kShapes) out.push_back({scene, s});
   return out;
 }
