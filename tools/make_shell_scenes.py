@@ -222,9 +222,10 @@ PAGES = [
     {"title": "درس‌های ۴ تا ۶", "color": "#f77f00", "back": "#fff1e0", "icon": {"shape": "heart"},
      "lessons": [("درس ۴: خانه‌ی رنگ‌ها", "package", "game_4", "homes"), ("درس ۵: سر جای خودش", "package", "game_5", "places"),
                  ("درس ۶: پیدا کن", "package", "game_6", "finding")]},
-    {"title": "درس‌های ۷ و ۸", "color": "#fcbf49", "back": "#fff8dc", "icon": {"shape": "circle"},
+    {"title": "درس‌های ۷ و ۸، قصه و ویدیو", "color": "#fcbf49", "back": "#fff8dc", "icon": {"shape": "circle"},
      "lessons": [("درس ۷: نقاشی", "package", "game_7", "drawing"),
-                 ("درس ۸: شمردن", "package", "game_8", "counting")]},
+                 ("درس ۸: شمردن", "package", "game_8", "counting"),
+                 ("ویدیوها", "scene", "videos", "videos")]},
     {"title": "درس‌های ۹ تا ۱۲", "color": "#06d6a0", "back": "#e0fbf1", "icon": {"shape": "triangle"},
      "lessons": [("درس ۹: بزرگ و کوچک", "package", "game_9", "bigSmall"),
                  ("درس ۱۰: خانه‌ی حیوان‌ها", "package", "game_10", "animalHomes"),
@@ -259,6 +260,11 @@ PAGES_AT = [PAGES[(p - FIRST_START_PAGE) % PAGE_COUNT] for p in range(PAGE_COUNT
 # What a lesson's card shows, drawn with the shapes of the lesson itself: the four shapes of
 # lesson 1, three of lesson 2's hats, lesson 3's colours, lesson 5's apple, fish and car.
 PICTURES = {
+    "videos": [
+        ("mn_picVideoScreen", {"shape": "roundbox", "color": "#1d3557", "radius": 0.15, "outline": "#ffffff", "outlineWidth": 0.05}),
+        ("mn_picVideoPlay", {"shape": "polygon", "color": "#ffffff", "points": [[-0.4, 0.5], [0.5, 0], [-0.4, -0.5]]}),
+        ("mn_picVideoStar", {"shape": "star", "color": "#ffd60a", "spikes": 5, "outline": "#e09f3e", "outlineWidth": 0.05}),
+    ],
     "drawing": [
         ("mn_picSun", {"shape": "circle", "color": "#fff3b0", "outline": "#ff9f1c", "outlineWidth": 0.08}),
         ("mn_picStroke", {"shape": "roundbox", "color": "#ff006e", "radius": 0.5}),

@@ -1,4 +1,5 @@
 #include "platform/sdl/renderer.h"
+#include "platform/sdl/video_screen.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
@@ -78,7 +79,10 @@ ScreenMap ScreenMap::fit(float gameW, float gameH, int outW, int outH) {
 }
 
 SdlRenderer::SdlRenderer(SDL_Renderer* renderer, TextEngine& text)
-    : r_(renderer), text_(text), trails_(std::make_unique<TrailDrawer>()) {}
+    : r_(renderer),
+      text_(text),
+      trails_(std::make_unique<TrailDrawer>()),
+      videos_(std::make_unique<VideoScreens>(renderer)) {}
 
 SdlRenderer::~SdlRenderer() { clear(); }
 
@@ -346,9 +350,13 @@ void SdlRenderer::record(World& world, const ScreenMap& map, bool newFrame) {
   list_.reset();
   list_.clip(nullptr);
   list_.clear(SDL_Color{0, 0, 0, 255});
+  // A new video picture changes the frame though the draw calls stay the same.
+  if (newFrame && videos_->update(world, dt_)) textureEpoch_++;
   drawCameras(world);
+  drawCameraVideos(world);
   drawUi(world);
   list_.clip(nullptr);
+  drawToast(world, newFrame);
   // Textures made while making the list are in it. Those that the sweep drops are in no list
   // still compared, and a texture made later at the same address changes the epoch again.
   list_.setTextureEpoch(textureEpoch_);

@@ -37,6 +37,8 @@ class Camera;
 class SpriteRenderer;
 class TextMesh;
 class TrailDrawer;
+class VideoScreens;
+class RawImage;
 
 // Where the game screen lands on the output: game pixel (x, y from the bottom-left) shows at
 // output pixel (ox + x * scale, oy + (gameH - y) * scale).
@@ -77,6 +79,8 @@ class SdlRenderer {
   const RenderStats& stats() const { return stats_; }
   // Drops every texture (the renderer's device was lost, or before it is destroyed).
   void clear();
+  // The decoders of the world's video players and their pictures.
+  VideoScreens& videos() { return *videos_; }
 
   // ---- pieces of a frame ----
   struct Tex {
@@ -138,6 +142,11 @@ class SdlRenderer {
   void drawImage(World& world, Image& img, const float out[4], Color color);
   void drawText(World& world, Text& txt, Canvas* canvas, const float out[4], Color color, InputField* focused);
   void drawHandle(Scrollbar& bar, Graphic& track, const float out[4]);
+  void drawRawImage(RawImage& img, const float out[4], Color color);
+  // Videos drawn on a camera's near plane cover its view, under the UI.
+  void drawCameraVideos(World& world);
+  // The system's short message of the bridge, shown for a while at the bottom of the screen.
+  void drawToast(World& world, bool newFrame);
   void sweep();
   const Tex* handleTexture(float w, float h);
 
@@ -148,6 +157,10 @@ class SdlRenderer {
   uint64_t textureEpoch_ = 0;  // bumped whenever a texture is made
   TextEngine& text_;
   std::unique_ptr<TrailDrawer> trails_;
+  std::unique_ptr<VideoScreens> videos_;
+  size_t toastsSeen_ = 0;
+  std::string toastText_;
+  double toastUntil_ = -1;
   ScreenMap map_;
   RenderStats stats_;
   std::unordered_map<std::string, Entry> cache_;

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "platform/input.h"
+#include "platform/media.h"
 #include "platform/sdl/renderer.h"
 #include "platform/ui.h"
 #include "platform/world.h"
@@ -84,6 +85,8 @@ void SdlRenderer::drawUi(World& world) {
 
     if (auto* img = dynamic_cast<Image*>(&g)) {
       drawImage(world, *img, o, color);
+    } else if (auto* raw = dynamic_cast<RawImage*>(&g)) {
+      drawRawImage(*raw, o, color);
     } else if (auto* txt = dynamic_cast<Text*>(&g)) {
       drawText(world, *txt, it.canvas, o, color, focused);
     }
