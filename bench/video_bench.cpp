@@ -3,10 +3,15 @@
 //
 //   molvaren_bench --benchmark_filter=video/play720p   frames paced at 60 a second for 10 s of
 //       video: iteration time = the main thread's update + submit; counters: process_cpu_ms (the
-//       whole process per frame, the decoder's thread included), shown, dropped (pictures passed
-//       over being late), decoded, expected (pictures the video has)
+//       whole process per frame: the decoder's thread and the GL driver's included), main_cpu_ms
+//       (the main thread per frame, present included), decode_cpu_ms_per_picture (the decoder's
+//       thread), shown, dropped (pictures passed over being late), decoded, expected (pictures
+//       the video has)
 //   molvaren_bench --benchmark_filter=video/first_picture   wall time from the press on a
 //       video's button to the frame that first shows its picture, from a file address
+//   MOLVAREN_VIDEO_SHOTS=DIR molvaren_bench --benchmark_filter=video/screenshots   saves the page
+//       playing its first lesson, framed and in full screen, at 16:9 and 4:3 (the pictures of
+//       docs/screenshots/videos*.png); without the variable it does nothing
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -23,6 +28,8 @@
 #include "content/video_lessons.h"
 #include "platform/sdl/renderer.h"
 #include "platform/sdl/video_screen.h"
+#include "platform/math.h"
+#include "platform/sdl/window.h"
 #include "platform/world.h"
 #include "support/xvfb.h"
 
@@ -42,6 +49,12 @@ double processCpu() {
   return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
+double threadCpu() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
 void needDisplay() {
   static std::unique_ptr<test::Xvfb> xvfb;
   const char* d = std::getenv("DISPLAY");
@@ -57,13 +70,13 @@ struct Page {
   std::unique_ptr<AppWindow> win;
   videoController* page = nullptr;
 
-  std::string open(const std::string& url) {
+  std::string open(const std::string& url, Vec2 screen = {1920, 1080}) {
     needDisplay();
     fs::remove_all(data);
     AppOptions o;
     o.dataDir = data;
     o.assetsDir = fs::path(MOLVAREN_BINARY_DIR) / "assets";
-    o.screen = {1920, 1080};
+    o.screen = screen;
     app = std::make_unique<App>(o);
     if (auto err = app->init(); !err.empty()) return err;
     win = std::make_unique<AppWindow>(*app);
@@ -94,13 +107,14 @@ void play720p(benchmark::State& state) {
   Page p;
   if (auto err = p.open("file://" + kVideo.string()); !err.empty()) return state.SkipWithError(err.c_str());
   p.page->playVideo(0);
-  double cpu = 0;
+  double cpu = 0, mainCpu = 0;
   int64_t n = 0;
   auto next = Clock::now();
   for (auto _ : state) {
-    double c0 = processCpu();
+    double c0 = processCpu(), m0 = threadCpu();
     p.frame();
     cpu += processCpu() - c0;
+    mainCpu += threadCpu() - m0;
     const FrameCosts& c = p.win->lastCosts();
     state.SetIterationTime(c.update + c.submit);
     ++n;
@@ -114,6 +128,8 @@ void play720p(benchmark::State& state) {
   state.counters["dropped"] = static_cast<double>(s.dropped);
   state.counters["decoded"] = static_cast<double>(s.decoded);
   state.counters["expected"] = kVideoSeconds * 30;
+  state.counters["decode_cpu_ms_per_picture"] = s.decoded ? s.decodeCpu / s.decoded * 1e3 : 0;
+  state.counters["main_cpu_ms"] = n ? mainCpu / n * 1e3 : 0;
 }
 BENCHMARK(play720p)->Name("video/play720p")->UseManualTime()->Unit(benchmark::kMillisecond)
     ->Iterations(static_cast<int64_t>(kVideoSeconds * 60));
@@ -140,5 +156,33 @@ void firstPicture(benchmark::State& state) {
   state.counters["frames"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(firstPicture)->Name("video/first_picture")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Plays in real time, so that the picture shown is the one due, and saves what the window shows.
+void screenshots(benchmark::State& state) {
+  const char* dir = std::getenv("MOLVAREN_VIDEO_SHOTS");
+  for (auto _ : state) {
+    if (!dir) continue;
+    for (auto [screen, suffix] : {std::pair{Vec2{1920, 1080}, ""}, std::pair{Vec2{1024, 768}, "-4x3"}}) {
+      Page p;
+      const std::string lesson = "file://" + (fs::path(MOLVAREN_BINARY_DIR) / "assets/content/videos/shapes.mp4").string();
+      if (auto err = p.open(lesson, screen); !err.empty()) return state.SkipWithError(err.c_str());
+      auto playFor = [&](double seconds) {
+        auto next = Clock::now();
+        for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
+          p.frame();
+          next += std::chrono::microseconds(16667);
+          std::this_thread::sleep_until(next);
+        }
+      };
+      p.page->playVideo(0);
+      playFor(6.5);
+      p.win->window().saveScreenshot(fs::path(dir) / ("videos" + std::string(suffix) + ".png"));
+      p.page->fullScreenVideo();
+      playFor(1.5);
+      p.win->window().saveScreenshot(fs::path(dir) / ("videos-full" + std::string(suffix) + ".png"));
+    }
+  }
+}
+BENCHMARK(screenshots)->Name("video/screenshots")->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

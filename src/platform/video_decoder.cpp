@@ -10,6 +10,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <pthread.h>
+#include <time.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -82,6 +85,7 @@ struct VideoDecoder::Impl {
   std::thread thread;
   std::atomic<bool> stop{false};
   std::atomic<int64_t> lastByte{0};  // steady clock, ns: the stall timeout counts from here
+  std::atomic<double> cpuAtEnd{-1};  // the thread's CPU time once it has ended
 
   mutable std::mutex m;
   std::condition_variable room;  // a picture was taken, or stop
@@ -170,6 +174,14 @@ void VideoDecoder::Impl::pushSound(AVFrame* frame, SwrContext* swr) {
 }
 
 void VideoDecoder::Impl::run() {
+  struct CpuAtEnd {
+    std::atomic<double>& out;
+    ~CpuAtEnd() {
+      timespec ts{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+      out = ts.tv_sec + ts.tv_nsec * 1e-9;
+    }
+  } cpuAtEnd_{cpuAtEnd};
   lastByte = nowNs();
   AvPtr<AVFormatContext, closeInput> fmt;
   fmt.p = avformat_alloc_context();
@@ -316,6 +328,15 @@ size_t VideoDecoder::readSound(int16_t* out, size_t samples) {
 int64_t VideoDecoder::picturesDecoded() const {
   std::lock_guard lock(impl_->m);
   return impl_->decoded;
+}
+
+double VideoDecoder::cpuSeconds() const {
+  if (double end = impl_->cpuAtEnd; end >= 0) return end;
+  clockid_t id;
+  timespec ts{};
+  if (pthread_getcpuclockid(impl_->thread.native_handle(), &id) != 0 || clock_gettime(id, &ts) != 0)
+    return impl_->cpuAtEnd < 0 ? 0 : impl_->cpuAtEnd.load();
+  return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
 int64_t VideoDecoder::picturesDropped() const {

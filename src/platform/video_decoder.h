@@ -56,6 +56,8 @@ class VideoDecoder {
 
   int64_t picturesDecoded() const;
   int64_t picturesDropped() const;
+  // CPU seconds the decoding thread has used so far (benchmarks).
+  double cpuSeconds() const;
 
   struct Impl;
 

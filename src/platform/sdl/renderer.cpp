@@ -353,8 +353,7 @@ void SdlRenderer::record(World& world, const ScreenMap& map, bool newFrame) {
   // A new video picture changes the frame though the draw calls stay the same.
   if (newFrame && videos_->update(world, dt_)) textureEpoch_++;
   drawCameras(world);
-  drawCameraVideos(world);
-  drawUi(world);
+  drawUi(world);  // with the videos on cameras' near planes among the canvases
   list_.clip(nullptr);
   drawToast(world, newFrame);
   // Textures made while making the list are in it. Those that the sweep drops are in no list

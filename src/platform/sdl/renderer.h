@@ -143,7 +143,8 @@ class SdlRenderer {
   void drawText(World& world, Text& txt, Canvas* canvas, const float out[4], Color color, InputField* focused);
   void drawHandle(Scrollbar& bar, Graphic& track, const float out[4]);
   void drawRawImage(RawImage& img, const float out[4], Color color);
-  // Videos drawn on a camera's near plane cover its view, under the UI.
+  // Videos drawn on a camera's near plane cover its view and the canvases of sorting order 0 and
+  // below (drawUi calls it in its place).
   void drawCameraVideos(World& world);
   // The system's short message of the bridge, shown for a while at the bottom of the screen.
   void drawToast(World& world, bool newFrame);

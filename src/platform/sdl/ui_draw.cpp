@@ -26,6 +26,9 @@ SDL_Color sdlColor(Color c) { return {byte(c.r), byte(c.g), byte(c.b), byte(c.a)
 // would spill over its neighbours.
 constexpr float kMinShrink = 0.55f;
 
+// Canvases of this sorting order and below lie under a video shown on a camera's near plane.
+constexpr int32_t kCanvasesUnderVideo = 0;
+
 }  // namespace
 
 void SdlRenderer::drawUi(World& world) {
@@ -69,7 +72,17 @@ void SdlRenderer::drawUi(World& world) {
 
   Input& in = world.input();
   InputField* focused = UiInput::focused(world);
+  // A video on a camera's near plane lies in front of what the camera shows, canvases of sorting
+  // order 0 and below included; higher canvases (controls, the home button) stay over it.
+  bool videosDrawn = false;
+  auto videosHere = [&](const Item* next) {
+    if (videosDrawn || (next && next->canvas->sortingOrder <= kCanvasesUnderVideo)) return;
+    videosDrawn = true;
+    list_.clip(nullptr);
+    drawCameraVideos(world);
+  };
   for (const Item& it : items) {
+    videosHere(&it);
     Graphic& g = *it.g;
     if (g.color.a <= 0) continue;
     Rect sr = g.screenRect();
@@ -93,6 +106,7 @@ void SdlRenderer::drawUi(World& world) {
     // The handle of a scroll bar rides on the bar's own graphic.
     if (auto* bar = g.gameObject().getComponent<Scrollbar>(); bar && bar->isActiveAndEnabled()) drawHandle(*bar, g, o);
   }
+  videosHere(nullptr);
   list_.clip(nullptr);
 }
 

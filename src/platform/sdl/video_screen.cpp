@@ -85,6 +85,7 @@ void VideoScreens::endDecoder(Session& s) {
   }
   stats_.decoded += s.decoder->picturesDecoded();
   stats_.dropped += s.decoder->picturesDropped();
+  stats_.decodeCpu += s.decoder->cpuSeconds();
   s.decoder.reset();
 }
 
@@ -169,6 +170,7 @@ VideoStats VideoScreens::stats() const {
   for (auto& s : sessions_) {
     total.decoded += s->decoder->picturesDecoded();
     total.dropped += s->decoder->picturesDropped();
+    total.decodeCpu += s->decoder->cpuSeconds();
   }
   return total;
 }

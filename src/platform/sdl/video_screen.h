@@ -25,6 +25,7 @@ struct VideoStats {
   int64_t shown = 0;    // pictures put on screen
   int64_t dropped = 0;  // pictures decoded but passed over, being late
   int64_t decoded = 0;
+  double decodeCpu = 0;  // CPU seconds of the decoders' threads
 };
 
 class VideoScreens {

@@ -43,6 +43,14 @@ class VideoInWindow : public ::testing::Test {
     frame = f->addComponent<RawImage>();
     frame->size = {960, 1080};
     frame->texture = "videoTexture";
+    // A canvas above the page's, as the stop button's: it stays over a full-screen video.
+    GameObject* top = world.createObject("controls");
+    top->addComponent<Canvas>()->sortingOrder = 5;
+    GameObject* b = world.createObject("button", top);
+    b->setLocalPosition({600, 0, 0});
+    auto* img = b->addComponent<Image>();
+    img->size = {200, 200};
+    img->color = {0, 0, 1, 1};
     GameObject* p = world.createObject("player");
     player = p->addComponent<VideoPlayer>();
     player->url = "file://" + (fs::path(MOLVAREN_BINARY_DIR) / "assets/content/videos/shapes.mp4").string();
@@ -76,6 +84,7 @@ class VideoInWindow : public ::testing::Test {
     return n;
   }
   static bool ground(const uint8_t* p) { return p[0] > 235 && p[1] > 230 && p[2] > 200 && p[2] < 235; }
+  static bool blue(const uint8_t* p) { return p[2] > 200 && p[0] < 40 && p[1] < 40; }
   static bool red(const uint8_t* p) { return p[0] > 200 && p[1] < 70 && p[2] < 90; }
 
   test::Xvfb xvfb{W, H};
@@ -90,6 +99,7 @@ class VideoInWindow : public ::testing::Test {
 TEST_F(VideoInWindow, DecodedPicturesShowInTheFrameThenOverTheCameraAndGoWhenStopped) {
   step();
   EXPECT_EQ(count(ground, 0, W), 0) << "nothing plays yet";
+  EXPECT_EQ(count(blue, 0, W), 50 * 50);
   player->Play();
   // The red circle slides in from the left and rests there, inside the frame's half.
   ASSERT_TRUE(stepUntil([&] { return count(red, 0, W / 2) > 500; })) << window->renderer().videos().stats().decoded;
@@ -107,6 +117,7 @@ TEST_F(VideoInWindow, DecodedPicturesShowInTheFrameThenOverTheCameraAndGoWhenSto
   frame->color.a = 0;
   ASSERT_TRUE(stepUntil([&] { return count(ground, W / 2, W) > 5000; }));
   EXPECT_TRUE(ground(shot.at(5, H / 2)) || red(shot.at(5, H / 2)));
+  EXPECT_EQ(count(blue, 0, W), 50 * 50) << "the higher canvas lies over the video";
 
   player->Stop();
   step();
