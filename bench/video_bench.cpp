@@ -31,7 +31,7 @@
 #include "platform/math.h"
 #include "platform/sdl/window.h"
 #include "platform/world.h"
-#include "support/xvfb.h"
+#include "bench_display.h"
 
 namespace {
 
@@ -55,13 +55,7 @@ double threadCpu() {
   return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
-void needDisplay() {
-  static std::unique_ptr<test::Xvfb> xvfb;
-  const char* d = std::getenv("DISPLAY");
-  if ((!d || !*d) && !xvfb) xvfb = std::make_unique<test::Xvfb>(1920, 1080);
-  setenv("SDL_AUDIODRIVER", "dummy", 0);
-  setenv("LP_NUM_THREADS", "4", 0);
-}
+using bench::needDisplay;
 
 // The video page in a window, its first video pointed at `url`.
 struct Page {

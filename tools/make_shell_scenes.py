@@ -262,7 +262,7 @@ PAGES_AT = [PAGES[(p - FIRST_START_PAGE) % PAGE_COUNT] for p in range(PAGE_COUNT
 PICTURES = {
     "videos": [
         ("mn_picVideoScreen", {"shape": "roundbox", "color": "#1d3557", "radius": 0.15, "outline": "#ffffff", "outlineWidth": 0.05}),
-        ("mn_picVideoPlay", {"shape": "polygon", "color": "#ffffff", "points": [[-0.4, 0.5], [0.5, 0], [-0.4, -0.5]]}),
+        ("mn_picVideoPlay", {"shape": "polygon", "color": "#ef476f", "outline": "#ffffff", "outlineWidth": 0.05, "points": [[-0.4, 0.5], [0.5, 0], [-0.4, -0.5]]}),
         ("mn_picVideoStar", {"shape": "star", "color": "#ffd60a", "spikes": 5, "outline": "#e09f3e", "outlineWidth": 0.05}),
     ],
     "drawing": [

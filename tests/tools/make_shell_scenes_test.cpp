@@ -105,10 +105,12 @@ class Menu : public ::testing::Test {
 };
 
 TEST(ShellScenes, EveryLessonThatExistsHasAButtonInTheMenu) {
-  // Lessons on the device and lessons in packages.
+  // Lessons and content pages on the device (every installed scene but the scenario runner's
+  // fixture), and lessons in packages.
   std::set<std::string> lessons;
   for (auto& e : fs::directory_iterator(kSource / "assets/scenes"))
-    if (e.path().stem().string().rfind("game_", 0) == 0) lessons.insert(e.path().stem().string());
+    if (e.path().stem() != "runner_fixture") lessons.insert(e.path().stem().string());
+  ASSERT_TRUE(lessons.count("videos"));
   std::set<std::string> packaged;
   if (fs::is_directory(kSource / "assets/packages"))
     for (auto& e : fs::recursive_directory_iterator(kSource / "assets/packages"))
