@@ -49,9 +49,10 @@ def inside(shape, x, y):
     if shape == "triangle":
         return -0.8 <= y and y <= 0.9 - 1.7 * abs(x) / 0.98
     if shape == "star":
-        a = math.atan2(y, x) - math.pi / 2
         sector = math.pi / 5
-        k = (a % (2 * sector)) - sector
+        # Angle from the top point, so that a tip points up.
+        k = ((math.atan2(y, x) - math.pi / 2) % (2 * sector)) - sector
+        k = sector - abs(k)
         radius = 0.95 * 0.45 / (0.45 * math.cos(k) + 0.55 * abs(math.sin(k)) * 1.3 + 0.000001)
         return math.hypot(x, y) <= min(0.95, radius)
     raise Failure(f"unknown shape {shape!r}")
