@@ -188,6 +188,8 @@ void VideoDecoder::Impl::run() {
   fmt.p->interrupt_callback = {&Impl::interrupt, this};
   AVDictionary* opts = nullptr;
   av_dict_set(&opts, "rw_timeout", std::to_string(static_cast<int64_t>(options.stallTimeout * 1e6)).c_str(), 0);
+  // As every web request of the game: a TLS peer is always verified (against the system's store).
+  av_dict_set(&opts, "tls_verify", "1", 0);
   const std::string source = videoSource(url);
   int err = avformat_open_input(&fmt.p, source.c_str(), nullptr, &opts);
   av_dict_free(&opts);

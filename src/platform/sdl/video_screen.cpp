@@ -8,6 +8,7 @@
 
 #include "platform/camera.h"
 #include "platform/media.h"
+#include "platform/settings.h"
 #include "platform/world.h"
 
 namespace mv {
@@ -69,6 +70,7 @@ void VideoScreens::postMix(void* self, uint8_t* stream, int len) {
 void VideoScreens::startDecoder(Session& s) {
   if (s.decoder) endDecoder(s);
   VideoDecoder::Options o;
+  o.stallTimeout = stallTimeout_;
   o.sound = mixer_;
   o.soundRate = soundRate_, o.soundChannels = soundChannels_;
   s.decoder = std::make_shared<VideoDecoder>(s.url, o);
@@ -97,6 +99,8 @@ void VideoScreens::drop(size_t i) {
 }
 
 bool VideoScreens::update(World& world, double dt) {
+  // A video goes quiet as long as any web request may before it counts as failed.
+  if (double t = world.settings().getNumber("net_stall_timeout"); t > 0) stallTimeout_ = t;
   std::vector<VideoPlayer*> players;
   for (Component* c : world.componentOrder())
     if (typeid(*c) == typeid(VideoPlayer)) players.push_back(static_cast<VideoPlayer*>(c));

@@ -73,6 +73,7 @@ class VideoScreens {
   std::vector<std::shared_ptr<VideoDecoder>> sounding_;
   bool mixer_ = false;
   int soundRate_ = 44100, soundChannels_ = 2;
+  double stallTimeout_ = 20;
 };
 
 }  // namespace mv
