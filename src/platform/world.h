@@ -46,6 +46,7 @@ class World {
   void setNotifications(NotificationScheduler* n) { notifications_ = n; }
   PrefStore& prefs() const;
   Settings& settings() const;
+  bool hasSettings() const { return settings_ != nullptr; }
   WebService& web() const;
   AudioOut* audioOut() const { return audioOut_; }
   Bridge& bridge() const { return *bridge_; }

@@ -100,7 +100,8 @@ void VideoScreens::drop(size_t i) {
 
 bool VideoScreens::update(World& world, double dt) {
   // A video goes quiet as long as any web request may before it counts as failed.
-  if (double t = world.settings().getNumber("net_stall_timeout"); t > 0) stallTimeout_ = t;
+  if (world.hasSettings())
+    if (double t = world.settings().getNumber("net_stall_timeout"); t > 0) stallTimeout_ = t;
   std::vector<VideoPlayer*> players;
   for (Component* c : world.componentOrder())
     if (typeid(*c) == typeid(VideoPlayer)) players.push_back(static_cast<VideoPlayer*>(c));
