@@ -254,7 +254,7 @@ TEST_F(Menu, EveryLessonCardShowsItsOwnPictureAndNoTextsOverlap) {
       for (const std::string& sp : sprites) EXPECT_TRUE(menu["sprites"].contains(sp)) << sp;
       pictures.insert(sprites);
     }
-  EXPECT_EQ(available, 20) << "lessons 1 to 17, the addition and subtraction games and the video page open from their cards";
+  EXPECT_EQ(available, 25) << "lessons 1 to 17, 21, 22, 26, 27 and 28, the addition and subtraction games and the video page open from their cards";
   EXPECT_EQ(pictures.size(), static_cast<size_t>(available)) << "every lesson shows a picture of its own";
 }
 
