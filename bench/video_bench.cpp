@@ -10,8 +10,9 @@
 //   molvaren_bench --benchmark_filter=video/first_picture   wall time from the press on a
 //       video's button to the frame that first shows its picture, from a file address
 //   MOLVAREN_VIDEO_SHOTS=DIR molvaren_bench --benchmark_filter=video/screenshots   saves the page
-//       playing its first lesson, framed and in full screen, at 16:9 and 4:3 (the pictures of
-//       docs/screenshots/videos*.png); without the variable it does nothing
+//       playing its first lesson, framed and in full screen, and the page finding no internet, at
+//       16:9 and 4:3 (the pictures of docs/screenshots/videos*.png); without the variable it does
+//       nothing
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -174,6 +175,14 @@ void screenshots(benchmark::State& state) {
       p.page->fullScreenVideo();
       playFor(1.5);
       p.win->window().saveScreenshot(fs::path(dir) / ("videos-full" + std::string(suffix) + ".png"));
+      // No internet found: the short message at the bottom and the notice on the page.
+      p.page->StopVideo();
+      p.page->exitFullScreen();
+      playFor(1.2);
+      p.page->hasNet = false;
+      p.page->playVideo(1);
+      playFor(0.5);
+      p.win->window().saveScreenshot(fs::path(dir) / ("videos-offline" + std::string(suffix) + ".png"));
     }
   }
 }

@@ -72,8 +72,8 @@ void SdlRenderer::drawToast(World& world, bool newFrame) {
   const float w = t->w + 2 * padX, h = t->h + 2 * padY;
   float screen[4];
   toOutput(0, 0, map_.gameW, map_.gameH, screen);
-  const float x = screen[0] + (screen[2] - w) / 2, y = screen[1] + screen[3] * 0.88f - h;
-  list_.fill(SDL_FRect{x, y, w, h}, SDL_Color{40, 40, 40, 220}, SDL_BLENDMODE_BLEND);
+  const float x = screen[0] + (screen[2] - w) / 2, y = screen[1] + screen[3] * 0.95f - h;
+  list_.fill(SDL_FRect{x, y, w, h}, SDL_Color{40, 40, 40, 240}, SDL_BLENDMODE_BLEND);
   list_.copy(t->tex, nullptr, SDL_FRect{x + padX, y + padY, static_cast<float>(t->w), static_cast<float>(t->h)},
              SDL_Color{255, 255, 255, 255});
 }
