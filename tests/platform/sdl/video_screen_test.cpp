@@ -30,10 +30,7 @@ class VideoInWindow : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(xvfb.ok()) << xvfb.error();
     ASSERT_EQ(test::openQuietWindow(world, window, W, H), "");
-    world.setRenderHook([this] {
-      window->render();
-      window->present();
-    });
+    test::drawEveryFrame(world, *window);
     camera = test::addMainCamera(world, 5);
     GameObject* c = world.createObject("Canvas");
     c->addComponent<Canvas>();
@@ -61,11 +58,8 @@ class VideoInWindow : public ::testing::Test {
     if (window) window->close();
   }
   void step() {
-    ASSERT_TRUE(window->pollEvents());
-    window->beginFrame();
-    world.runFrame();
-    window->endFrame();
-    shot = window->capture();
+    shot = test::frameInWindow(world, *window);
+    ASSERT_GT(shot.w, 0) << "the window closed";
   }
   template <class F>
   bool stepUntil(F&& done) {
