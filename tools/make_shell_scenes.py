@@ -239,8 +239,8 @@ PAGES = [
                  ("درس ۱۵: همه را پیدا کن", "package", "game_15", "findAll")]},
     {"title": "درس‌های ۱۶ تا ۲۸", "color": "#e76f51", "back": "#fdeee8", "icon": {"shape": "ellipse"},
      "lessons": [("درس ۱۶: ماشین", "package", "game_16", "car"), ("درس ۱۷: کتاب", "package", "game_17", "book"),
-                 ("درس ۱۸", "soon", None),
-                 ("درس ۲۰", "soon", None),
+                 ("درس ۱۸: حیوان‌ها", "package", "game_18", "animals"),
+                 ("درس ۲۰: پارک ماشین‌ها", "package", "game_20", "parking"),
                  ("درس ۲۱: شکل‌بازی", "package", "game_21", "livingShapes"),
                  ("درس ۲۲: رشد", "package", "game_22", "growing"),
                  ("درس ۲۶: شناور", "package", "game_26", "sinkFloat"),
@@ -248,8 +248,9 @@ PAGES = [
                  ("درس ۲۸: سبد", "package", "game_28", "basket")]},
     {"title": "بازی‌ها", "color": "#2a9d8f", "back": "#e6f6f4", "icon": {"shape": "polygon",
      "points": [[0, 0.5], [0.5, 0], [0, -0.5], [-0.5, 0]]},
-     "lessons": [("رنگ‌آمیزی", "soon", None), ("مخلوط رنگ‌ها", "soon", None), ("کارت‌های حافظه", "soon", None),
-                 ("وصل کردن", "soon", None), ("چیزهای تازه", "soon", None), ("رنگ کردن کلمه", "soon", None)]},
+     "lessons": [("رنگ‌آمیزی", "scene", "colouring", "colouring"), ("مخلوط رنگ‌ها", "scene", "mixing", "mixing"),
+                 ("کارت‌های حافظه", "scene", "cards", "memoryCards"),
+                 ("وصل کردن", "scene", "connect", "connectBoxes"), ("چیزهای تازه", "soon", None), ("رنگ کردن کلمه", "soon", None)]},
 ]
 PAGE_COUNT = len(PAGES)
 assert PAGE_COUNT == 8
@@ -352,6 +353,28 @@ PICTURES = {
         ("mn_picBookApple", {"shape": "circle", "color": "#e63946", "outline": "#ffffff", "outlineWidth": 0.06}),
         ("mn_picBookButton", {"shape": "circle", "color": "#2dc653", "outline": "#ffffff", "outlineWidth": 0.08}),
     ],
+    "animals": [
+        ("mn_picCatEars", {"shape": "triangle", "color": "#f4a261", "outline": "#ffffff", "outlineWidth": 0.06}),
+        ("mn_picCatHead", {"shape": "circle", "color": "#f4a261", "outline": "#ffffff", "outlineWidth": 0.05}),
+        ("mn_picCatFish", {"shape": "ellipse", "color": "#4cc9f0", "outline": "#ffffff", "outlineWidth": 0.06}),
+    ],
+    "parking": [
+        ("mn_picParkRed", {"shape": "roundbox", "color": "#e63946", "radius": 0.35, "outline": "#ffffff", "outlineWidth": 0.06}),
+        ("mn_picParkBay", {"shape": "roundbox", "color": "#6c757d", "radius": 0.1, "outline": "#ffd60a", "outlineWidth": 0.08}),
+        ("mn_picParkBlue", {"shape": "roundbox", "color": "#1e6bff", "radius": 0.35, "outline": "#ffffff", "outlineWidth": 0.06}),
+    ],
+    "colouring": [
+        ("mn_picColourChick", {"shape": "circle", "color": "#ffd60a", "outline": "#b08900", "outlineWidth": 0.06}),
+        ("mn_picColourPen", {"shape": "polygon", "color": "#a2d2ff", "outline": "#1d3557", "outlineWidth": 0.06,
+                             "points": [[-0.2, 0.5], [0.2, 0.5], [0.2, -0.25], [0, -0.5], [-0.2, -0.25]]}),
+        ("mn_picColourTin", {"shape": "roundbox", "color": "#ff70a6", "radius": 0.2, "outline": "#ffffff", "outlineWidth": 0.06}),
+    ],
+    "mixing": [
+        ("mn_picMixRed", {"shape": "circle", "color": "#e63946", "outline": "#ffffff", "outlineWidth": 0.06}),
+        ("mn_picMixYellow", {"shape": "circle", "color": "#ffd60a", "outline": "#ffffff", "outlineWidth": 0.06}),
+        ("mn_picMixBucket", {"shape": "polygon", "color": "#ff9f1c", "outline": "#607d8b", "outlineWidth": 0.06,
+                             "points": [[-0.5, 0.4], [0.5, 0.4], [0.4, -0.5], [-0.4, -0.5]]}),
+    ],
     "bigSmall": [
         ("mn_picBigBalloon", {"shape": "ellipse", "color": "#1e6bff", "outline": "#ffffff", "outlineWidth": 0.05}),
         ("mn_picSmallBall", {"shape": "circle", "color": "#ff006e", "outline": "#ffffff", "outlineWidth": 0.12}),
@@ -402,6 +425,18 @@ PICTURES = {
         ("mn_picShadowHeart", {"shape": "heart", "color": "#3d405bcc"}),
         ("mn_picShadowStar", {"shape": "star", "color": "#ffd60a", "spikes": 5, "outline": "#ffffff", "outlineWidth": 0.06}),
         ("mn_picShadowPink", {"shape": "heart", "color": "#ff4d9d", "outline": "#ffffff", "outlineWidth": 0.06}),
+    ],
+    "memoryCards": [
+        ("mn_picCardBack", {"shape": "roundbox", "color": "#2a9d8f", "radius": 0.12, "outline": "#ffffff", "outlineWidth": 0.06}),
+        ("mn_picCardHeart", {"shape": "heart", "color": "#ef233c", "outline": "#ffffff", "outlineWidth": 0.06}),
+        ("mn_picCardSun", {"shape": "circle", "color": "#ffd60a", "outline": "#f77f00", "outlineWidth": 0.08}),
+    ],
+    "connectBoxes": [
+        ("mn_picConnectFish", {"shape": "polygon", "color": "#4cc9f0", "outline": "#ffffff", "outlineWidth": 0.05,
+                               "points": [[0.5, 0], [0.3, 0.28], [0, 0.34], [-0.25, 0.2], [-0.5, 0.38], [-0.5, -0.38],
+                                          [-0.25, -0.2], [0, -0.34], [0.3, -0.28]]}),
+        ("mn_picConnectLine", {"shape": "roundbox", "color": "#ffd60a", "radius": 0.5}),
+        ("mn_picConnectFour", {"shape": "glyph", "color": "#3a0ca3", "text": "۴"}),
     ],
 }
 

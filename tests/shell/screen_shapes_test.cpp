@@ -304,6 +304,8 @@ std::vector<Case> cases() {
                             "game_26",
                             "game_28",
                             "game_21", "game_22", "game_27",
+                            "game_18", "game_20",
+                            "cards", "connect", "colouring", "mixing",
                             "videos"})
     for (const Shape& s : kShapes) out.push_back({scene, s});
   return out;

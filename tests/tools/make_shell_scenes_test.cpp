@@ -105,12 +105,12 @@ class Menu : public ::testing::Test {
 };
 
 TEST(ShellScenes, EveryLessonThatExistsHasAButtonInTheMenu) {
-  // Lessons and content pages on the device (every installed scene but the scenario runner's
-  // fixture), and lessons in packages.
-  std::set<std::string> lessons;
-  for (auto& e : fs::directory_iterator(kSource / "assets/scenes"))
-    if (e.path().stem() != "runner_fixture") lessons.insert(e.path().stem().string());
-  ASSERT_TRUE(lessons.count("videos"));
+  // Lessons on the device and lessons in packages.
+  std::set<std::string> lessons, installed;
+  for (auto& e : fs::directory_iterator(kSource / "assets/scenes")) {
+    installed.insert(e.path().stem().string());
+    if (e.path().stem().string().rfind("game_", 0) == 0) lessons.insert(e.path().stem().string());
+  }
   std::set<std::string> packaged;
   if (fs::is_directory(kSource / "assets/packages"))
     for (auto& e : fs::recursive_directory_iterator(kSource / "assets/packages"))
@@ -169,7 +169,9 @@ TEST(ShellScenes, EveryLessonThatExistsHasAButtonInTheMenu) {
   byPackage.insert(fromLessons.begin(), fromLessons.end());
   for (auto& l : lessons) EXPECT_TRUE(direct.count(l)) << l << " is installed but no button opens it";
   for (auto& l : packaged) EXPECT_TRUE(byPackage.count(l)) << l << " is a package but no button asks for it";
-  for (auto& l : direct) EXPECT_TRUE(lessons.count(l)) << "a button opens " << l << ", which is not installed";
+  // The stand-alone games are installed scenes too, under names of their own.
+  for (auto& l : direct) EXPECT_TRUE(installed.count(l)) << "a button opens " << l << ", which is not installed";
+  EXPECT_TRUE(direct.count("videos")) << "the video page has a card of its own";
   for (auto& l : byPackage) EXPECT_TRUE(packaged.count(l)) << "a button asks for package " << l << ", which is not built";
 }
 
@@ -254,7 +256,7 @@ TEST_F(Menu, EveryLessonCardShowsItsOwnPictureAndNoTextsOverlap) {
       for (const std::string& sp : sprites) EXPECT_TRUE(menu["sprites"].contains(sp)) << sp;
       pictures.insert(sprites);
     }
-  EXPECT_EQ(available, 25) << "lessons 1 to 17, 21, 22, 26, 27 and 28, the addition and subtraction games and the video page open from their cards";
+  EXPECT_EQ(available, 31) << "every lesson, the addition and subtraction games, colouring, mixing, the memory cards, the box connecting game and the video page open from their cards";
   EXPECT_EQ(pictures.size(), static_cast<size_t>(available)) << "every lesson shows a picture of its own";
 }
 
