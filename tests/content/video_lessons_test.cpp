@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "app/app.h"
@@ -96,10 +97,21 @@ TEST_F(VideoPage, APressForAVideoThePageLacksPlaysNothingAndCountsNothing) {
   EXPECT_EQ(app->prefs().getInt("seen_video"), 1);
 }
 
+// As the scene writes them (the loader expands the placeholder into the setting's address).
+std::vector<std::string> sceneUrls() {
+  const auto scene = nlohmann::json::parse(readFile(fs::path(MOLVAREN_SOURCE_DIR) / "assets/scenes/videos.json"));
+  for (const auto& o : scene["objects"])
+    for (const auto& c : o.value("components", nlohmann::json::array()))
+      if (c["class"] == "videoController") return c["urls"].get<std::vector<std::string>>();
+  return {};
+}
+
 TEST_F(VideoPage, EveryVideoOfThePageIsBuiltUnderTheContentFolder) {
-  ASSERT_GE(page->urls.size(), 2u);
+  const std::vector<std::string> urls = sceneUrls();
+  ASSERT_GE(urls.size(), 2u);
+  EXPECT_EQ(urls.size(), page->urls.size());
   const std::string prefix = "{content_server}/";
-  for (const std::string& url : page->urls) {
+  for (const std::string& url : urls) {
     ASSERT_EQ(url.rfind(prefix, 0), 0u) << url;
     fs::path built = fs::path(MOLVAREN_BINARY_DIR) / "assets/content" / url.substr(prefix.size());
     ASSERT_TRUE(fs::exists(built)) << built;
