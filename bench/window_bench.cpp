@@ -27,21 +27,14 @@
 #include "platform/render.h"
 #include "platform/trail.h"
 #include "platform/world.h"
-#include "support/xvfb.h"
+#include "bench_display.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace mv;
 
-void needDisplay() {
-  static std::unique_ptr<test::Xvfb> xvfb;
-  const char* d = std::getenv("DISPLAY");
-  if ((!d || !*d) && !xvfb) xvfb = std::make_unique<test::Xvfb>(1920, 1080);
-  setenv("SDL_AUDIODRIVER", "dummy", 0);
-  // Xvfb's GL is Mesa's llvmpipe, which draws on every core unless told otherwise.
-  setenv("LP_NUM_THREADS", "4", 0);
-}
+using bench::needDisplay;
 
 // Runs the app in a window: `setup` makes the scene, then `warmup` frames pass, then one
 // measured frame per iteration.

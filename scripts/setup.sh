@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-core fonts-dejavu-core
   libcpp-httplib-dev
+  ffmpeg libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   clang libclang-rt-dev
   xvfb xauth python3 curl zip unzip
   librsvg2-bin appstream desktop-file-utils dpkg-dev fakeroot file

@@ -29,7 +29,8 @@ const std::vector<IncludeRule> kRules = {
      {"app/", "shell/", "lessons/", "content/", "games/", "parents/"},
      "the platform never includes game or app code"},
     {{"shell/", "lessons/", "content/", "games/", "parents/"},
-     {"platform/sdl/", "platform/headless/", "SDL2/", "SDL.h", "SDL_", "curl/", "sqlite3", "box2d/"},
+     {"platform/sdl/", "platform/headless/", "platform/video_decoder", "SDL2/", "SDL.h", "SDL_", "curl/", "sqlite3",
+      "box2d/", "libav", "libsw"},
      "game code sees only the platform's API headers"},
 };
 

@@ -225,7 +225,8 @@ PAGES = [
     {"title": "درس‌های ۷ و ۸، قصه و ویدیو", "color": "#fcbf49", "back": "#fff8dc", "icon": {"shape": "circle"},
      "lessons": [("درس ۷: نقاشی", "package", "game_7", "drawing"),
                  ("درس ۸: شمردن", "package", "game_8", "counting"),
-                 ("قصه‌ها", "scene", "narrations", "stories")]},
+                 ("قصه‌ها", "scene", "narrations", "stories"),
+                 ("ویدیوها", "scene", "videos", "videos")]},
     {"title": "درس‌های ۹ تا ۱۲", "color": "#06d6a0", "back": "#e0fbf1", "icon": {"shape": "triangle"},
      "lessons": [("درس ۹: بزرگ و کوچک", "package", "game_9", "bigSmall"),
                  ("درس ۱۰: خانه‌ی حیوان‌ها", "package", "game_10", "animalHomes"),
@@ -282,6 +283,10 @@ PICTURES = {
                                "points": [[-0.15, 0.5], [0.15, 0.5], [0.15, 0.0], [0.4, 0.0], [0, -0.5], [-0.4, 0.0], [-0.15, 0.0]]}),
         ("mn_picBundleKite", {"shape": "polygon", "color": "#ef476f", "outline": "#ffffff", "outlineWidth": 0.05,
                               "points": [[0, 0.5], [0.35, 0.05], [0, -0.5], [-0.35, 0.05]]}),
+    "videos": [
+        ("mn_picVideoScreen", {"shape": "roundbox", "color": "#1d3557", "radius": 0.15, "outline": "#ffffff", "outlineWidth": 0.05}),
+        ("mn_picVideoPlay", {"shape": "polygon", "color": "#ef476f", "outline": "#ffffff", "outlineWidth": 0.05, "points": [[-0.4, 0.5], [0.5, 0], [-0.4, -0.5]]}),
+        ("mn_picVideoStar", {"shape": "star", "color": "#ffd60a", "spikes": 5, "outline": "#e09f3e", "outlineWidth": 0.05}),
     ],
     "drawing": [
         ("mn_picSun", {"shape": "circle", "color": "#fff3b0", "outline": "#ff9f1c", "outlineWidth": 0.08}),

@@ -10,6 +10,7 @@
 #include "platform/audio.h"
 #include "platform/camera.h"
 #include "platform/input.h"
+#include "platform/media.h"
 #include "platform/physics.h"
 #include "platform/prefs.h"
 #include "platform/reflect.h"
@@ -284,6 +285,7 @@ class Evaluator {
         return report(ok, [&] { return "it logged " + std::to_string(n) + " times"; });
       }
       case K::Skeleton: return skeleton();
+      case K::Video: return video();
       case K::File: {
         bool exists = std::filesystem::exists(app_.dataDir() / c_.key);
         return report(exists == c_.flag, [&] { return std::string(exists ? "it there" : "no such file"); });
@@ -412,6 +414,24 @@ class Evaluator {
     if (!sk) return fail([&] { return who(r.object) + " without a SkeletonAnimation"; });
     std::string name = std::get<std::string>(f->get(*sk, 0));
     return report(name == c_.text, [&] { return name.empty() ? std::string("no animation") : quote(name); });
+  }
+
+  // The player the target names (a field that refers to one), else the target's first.
+  bool video() {
+    Resolved r;
+    if (!target(0, r)) return false;
+    auto* p = dynamic_cast<VideoPlayer*>(r.component);
+    if (!p) p = r.object->getComponent<VideoPlayer>();
+    if (!p) return fail([&] { return who(r.object) + " without a VideoPlayer"; });
+    const std::string where = p->drawsOnCamera() ? "camera" : "frame";
+    auto saw = [&] {
+      return std::string(p->isPlaying() ? "playing " : "stopped ") + quote(p->url) + " drawn on the " + where;
+    };
+    if (c_.key == "playing") return report(p->isPlaying(), saw);
+    if (c_.key == "stopped") return report(!p->isPlaying(), saw);
+    if (c_.key == "camera")
+      return report(p->drawsOnCamera() && p->targetCamera.get() && p->targetCamera->isActiveAndEnabled(), saw);
+    return report(!p->drawsOnCamera(), saw);
   }
 
   App& app_;

@@ -536,6 +536,15 @@ class LineParser {
       if (!target(a[1], c.targets[0])) return false;
       c.text = a[2].text;
       c.what = "skeleton animation " + quote(c.text) + " on " + a[1].raw;
+    } else if (kind == "video") {
+      if (!arity(from, to, 3, 3, "expect video TARGET playing|stopped|frame|camera")) return false;
+      c.kind = K::Video;
+      c.targets.resize(1);
+      if (!target(a[1], c.targets[0])) return false;
+      c.key = a[2].text;
+      if (c.key != "playing" && c.key != "stopped" && c.key != "frame" && c.key != "camera")
+        return fail("expected playing, stopped, frame or camera, not " + a[2].raw);
+      c.what = "video on " + a[1].raw + (c.key == "frame" || c.key == "camera" ? " drawn on the " + c.key : " " + c.key);
     } else if (kind == "file") {
       if (!arity(from, to, 3, 3, "expect file \"REL-PATH\" exists|absent")) return false;
       c.kind = K::File;

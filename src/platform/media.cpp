@@ -21,10 +21,16 @@ MV_REGISTER(VideoPlayer, c) {
       .field("playOnAwake", &VideoPlayer::playOnAwake)
       .field("isLooping", &VideoPlayer::isLooping)
       .field("renderMode", &VideoPlayer::renderMode)
+      .field("targetTexture", &VideoPlayer::targetTexture)
       .field("targetCamera", &VideoPlayer::targetCamera)
       .op("Play", &VideoPlayer::Play)
       .op("Stop", &VideoPlayer::Stop)
       .op("Pause", &VideoPlayer::Pause);
+}
+
+MV_REGISTER(RawImage, c) {
+  Graphic::describeBase(c);
+  c.field("texture", &RawImage::texture);
 }
 
 bool SkeletonAnimation::hasClips() const {
@@ -73,7 +79,10 @@ void VideoPlayer::Play() {
   logLine("video: playing " + url);
 }
 
-void VideoPlayer::Stop() { playing_ = false; }
+void VideoPlayer::Stop() {
+  if (playing_) logLine("video: stopped " + url);
+  playing_ = false;
+}
 void VideoPlayer::Pause() { playing_ = false; }
 
 void VideoPlayer::onEnable() {

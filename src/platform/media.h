@@ -1,5 +1,5 @@
-// Skeletal animation chosen by name and the video player. Headless, the video player records
-// what the game asked of it (the address played); the window backend draws them.
+// Skeletal animation chosen by name, the video player and the picture it draws into. Headless,
+// the video player records what the game asked of it; the window backend draws them.
 #pragma once
 #include <set>
 #include <string>
@@ -7,6 +7,7 @@
 
 #include "platform/animator.h"
 #include "platform/component.h"
+#include "platform/ui.h"
 
 namespace mv {
 
@@ -43,27 +44,45 @@ class SkeletonAnimation : public Animator {
   std::set<std::string> unknown_;  // names already reported
 };
 
+// Plays a video from a file or web address. The component holds what the game asked for (the
+// address, playing or not, where the picture goes); headless that is all there is, and the
+// window backend decodes and draws whatever it holds (platform/sdl/video_screen.h).
 class VideoPlayer : public Component {
   MV_CLASS(VideoPlayer)
  public:
   std::string url;
   bool playOnAwake = false;
   bool isLooping = false;
-  // Where the picture goes: "texture" (into a frame on the page) or "cameraNearPlane".
+  // Where the picture goes: "texture" (into the render texture `targetTexture`, which the
+  // RawImages naming it show) or "cameraNearPlane" (over the whole view of `targetCamera`).
   std::string renderMode = "texture";
+  std::string targetTexture;
   Ref<Camera> targetCamera;
 
   void Play();
   void Stop();
   void Pause();
   bool isPlaying() const { return playing_; }
+  // Every address Play started, in order.
   const std::vector<std::string>& played() const { return played_; }
+  // Counts the starts, so a player started again on the same address is seen as a new start.
+  uint64_t playCount() const { return played_.size(); }
+  bool drawsOnCamera() const { return renderMode == "cameraNearPlane"; }
   void onEnable() override;
   void onDisable() override;
 
  private:
   bool playing_ = false;
   std::vector<std::string> played_;
+};
+
+// A UI graphic that shows a render texture by name (a video's frame); black while nothing has
+// been drawn into it.
+class RawImage : public Graphic {
+  MV_CLASS(RawImage)
+ public:
+  RawImage() { color = {0, 0, 0, 1}; }
+  std::string texture;
 };
 
 }  // namespace mv

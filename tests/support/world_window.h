@@ -21,6 +21,23 @@ inline std::string openQuietWindow(World& world, std::unique_ptr<GameWindow>& wi
   return window->open(o);
 }
 
+// The world's render step draws into the window and shows it, every frame.
+inline void drawEveryFrame(World& world, GameWindow& window) {
+  world.setRenderHook([&window] {
+    window.render();
+    window.present();
+  });
+}
+
+// One frame of the world in the window; the picture it drew.
+inline RgbaImage frameInWindow(World& world, GameWindow& window) {
+  if (!window.pollEvents()) return {};
+  window.beginFrame();
+  world.runFrame();
+  window.endFrame();
+  return window.capture();
+}
+
 // The main camera, ten units back, showing `halfHeight` units above and below the middle.
 inline Camera* addMainCamera(World& world, float halfHeight) {
   GameObject* cam = world.createObject("Main Camera");

@@ -172,6 +172,7 @@ TEST(ShellScenes, EveryLessonThatExistsHasAButtonInTheMenu) {
   for (auto& l : packaged) EXPECT_TRUE(byPackage.count(l)) << l << " is a package but no button asks for it";
   // The stand-alone games are installed scenes too, under names of their own.
   for (auto& l : direct) EXPECT_TRUE(installed.count(l)) << "a button opens " << l << ", which is not installed";
+  EXPECT_TRUE(direct.count("videos")) << "the video page has a card of its own";
   for (auto& l : byPackage) EXPECT_TRUE(packaged.count(l)) << "a button asks for package " << l << ", which is not built";
 }
 
@@ -256,8 +257,9 @@ TEST_F(Menu, EveryLessonCardShowsItsOwnPictureAndNoTextsOverlap) {
       for (const std::string& sp : sprites) EXPECT_TRUE(menu["sprites"].contains(sp)) << sp;
       pictures.insert(sprites);
     }
-  EXPECT_EQ(available, 33) << "every lesson, the addition and subtraction games, colouring, mixing, the memory cards, the box "
-                              "connecting game, the narrations, the star timer and the bundle host open from their cards";
+  EXPECT_EQ(available, 34) << "every lesson, the addition and subtraction games, colouring, mixing, the memory cards, the box "
+                              "connecting game, the narrations, the star timer, the bundle host and the video page open "
+                              "from their cards";
   EXPECT_EQ(pictures.size(), static_cast<size_t>(available)) << "every lesson shows a picture of its own";
 }
 

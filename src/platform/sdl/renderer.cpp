@@ -1,4 +1,5 @@
 #include "platform/sdl/renderer.h"
+#include "platform/sdl/video_screen.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
@@ -80,7 +81,11 @@ ScreenMap ScreenMap::fit(float gameW, float gameH, int outW, int outH) {
 }
 
 SdlRenderer::SdlRenderer(SDL_Renderer* renderer, TextEngine& text)
-    : r_(renderer), text_(text), trails_(std::make_unique<TrailDrawer>()), lines_(std::make_unique<LineDrawer>()) {}
+    : r_(renderer),
+      text_(text),
+      trails_(std::make_unique<TrailDrawer>()),
+      lines_(std::make_unique<LineDrawer>()),
+      videos_(std::make_unique<VideoScreens>(renderer)) {}
 
 SdlRenderer::~SdlRenderer() { clear(); }
 
@@ -348,9 +353,12 @@ void SdlRenderer::record(World& world, const ScreenMap& map, bool newFrame) {
   list_.reset();
   list_.clip(nullptr);
   list_.clear(SDL_Color{0, 0, 0, 255});
+  // A new video picture changes the frame though the draw calls stay the same.
+  if (newFrame && videos_->update(world, dt_)) textureEpoch_++;
   drawCameras(world);
-  drawUi(world);
+  drawUi(world);  // with the videos on cameras' near planes among the canvases
   list_.clip(nullptr);
+  drawToast(world, newFrame);
   // Textures made while making the list are in it. Those that the sweep drops are in no list
   // still compared, and a texture made later at the same address changes the epoch again.
   list_.setTextureEpoch(textureEpoch_);

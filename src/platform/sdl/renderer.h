@@ -38,6 +38,8 @@ class SpriteRenderer;
 class TextMesh;
 class TrailDrawer;
 class LineDrawer;
+class VideoScreens;
+class RawImage;
 
 // Where the game screen lands on the output: game pixel (x, y from the bottom-left) shows at
 // output pixel (ox + x * scale, oy + (gameH - y) * scale).
@@ -80,6 +82,8 @@ class SdlRenderer {
   const RenderStats& stats() const { return stats_; }
   // Drops every texture (the renderer's device was lost, or before it is destroyed).
   void clear();
+  // The decoders of the world's video players and their pictures.
+  VideoScreens& videos() { return *videos_; }
 
   // ---- pieces of a frame ----
   struct Tex {
@@ -141,6 +145,12 @@ class SdlRenderer {
   void drawImage(World& world, Image& img, const float out[4], Color color);
   void drawText(World& world, Text& txt, Canvas* canvas, const float out[4], Color color, InputField* focused);
   void drawHandle(Scrollbar& bar, Graphic& track, const float out[4]);
+  void drawRawImage(RawImage& img, const float out[4], Color color);
+  // Videos drawn on a camera's near plane cover its view and the canvases of sorting order 0 and
+  // below (drawUi calls it in its place).
+  void drawCameraVideos(World& world);
+  // The system's short message of the bridge, shown for a while at the bottom of the screen.
+  void drawToast(World& world, bool newFrame);
   void sweep();
   const Tex* handleTexture(float w, float h);
 
@@ -152,6 +162,10 @@ class SdlRenderer {
   TextEngine& text_;
   std::unique_ptr<TrailDrawer> trails_;
   std::unique_ptr<LineDrawer> lines_;
+  std::unique_ptr<VideoScreens> videos_;
+  size_t toastsSeen_ = 0;
+  std::string toastText_;
+  double toastUntil_ = -1;
   ScreenMap map_;
   RenderStats stats_;
   std::unordered_map<std::string, Entry> cache_;

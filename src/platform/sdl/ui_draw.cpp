@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "platform/input.h"
+#include "platform/media.h"
 #include "platform/sdl/renderer.h"
 #include "platform/ui.h"
 #include "platform/world.h"
@@ -24,6 +25,9 @@ SDL_Color sdlColor(Color c) { return {byte(c.r), byte(c.g), byte(c.b), byte(c.a)
 // Text that does not fit its box is made smaller, down to this share of its size, before it
 // would spill over its neighbours.
 constexpr float kMinShrink = 0.55f;
+
+// Canvases of this sorting order and below lie under a video shown on a camera's near plane.
+constexpr int32_t kCanvasesUnderVideo = 0;
 
 }  // namespace
 
@@ -68,7 +72,17 @@ void SdlRenderer::drawUi(World& world) {
 
   Input& in = world.input();
   InputField* focused = UiInput::focused(world);
+  // A video on a camera's near plane lies in front of what the camera shows, canvases of sorting
+  // order 0 and below included; higher canvases (controls, the home button) stay over it.
+  bool videosDrawn = false;
+  auto videosHere = [&](const Item* next) {
+    if (videosDrawn || (next && next->canvas->sortingOrder <= kCanvasesUnderVideo)) return;
+    videosDrawn = true;
+    list_.clip(nullptr);
+    drawCameraVideos(world);
+  };
   for (const Item& it : items) {
+    videosHere(&it);
     Graphic& g = *it.g;
     if (g.color.a <= 0) continue;
     Rect sr = g.screenRect();
@@ -84,12 +98,15 @@ void SdlRenderer::drawUi(World& world) {
 
     if (auto* img = dynamic_cast<Image*>(&g)) {
       drawImage(world, *img, o, color);
+    } else if (auto* raw = dynamic_cast<RawImage*>(&g)) {
+      drawRawImage(*raw, o, color);
     } else if (auto* txt = dynamic_cast<Text*>(&g)) {
       drawText(world, *txt, it.canvas, o, color, focused);
     }
     // The handle of a scroll bar rides on the bar's own graphic.
     if (auto* bar = g.gameObject().getComponent<Scrollbar>(); bar && bar->isActiveAndEnabled()) drawHandle(*bar, g, o);
   }
+  videosHere(nullptr);
   list_.clip(nullptr);
 }
 

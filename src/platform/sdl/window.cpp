@@ -11,6 +11,7 @@
 #include "platform/input.h"
 #include "platform/sdl/mixer_audio.h"
 #include "platform/sdl/renderer.h"
+#include "platform/sdl/video_screen.h"
 #include "platform/sdl/text.h"
 #include "platform/ui.h"
 #include "platform/world.h"
@@ -32,6 +33,7 @@ GameWindow::GameWindow(World& world) : world_(world) {}
 GameWindow::~GameWindow() { close(); }
 
 void GameWindow::close() {
+  if (renderer_) renderer_->videos().detachMixer();
   if (audio_) audio_->close();
   audio_.reset();
   renderer_.reset();
@@ -100,6 +102,8 @@ std::string GameWindow::open(const WindowOptions& options) {
       audio_.reset();
     }
   }
+  // Videos play their sound through the game's mixer.
+  if (audio_) renderer_->videos().attachMixer();
   world_.input().setScreenSize(screen_);
   SDL_StopTextInput();  // only while a field is being typed into
   return {};

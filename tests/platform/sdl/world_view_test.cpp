@@ -39,10 +39,7 @@ class WorldView : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(xvfb.ok()) << xvfb.error();
     ASSERT_EQ(test::openQuietWindow(world, window, W, H), "");
-    world.setRenderHook([this] {
-      window->render();
-      window->present();
-    });
+    test::drawEveryFrame(world, *window);
     camera = test::addMainCamera(world, 5);
     world.assets().defineSprite("red", nlohmann::json::parse(R"({"shape": "roundbox", "radius": 0, "color": "#ff0000"})"));
     world.assets().defineSprite("blue", nlohmann::json::parse(R"({"shape": "roundbox", "radius": 0, "color": "#0000ff"})"));
@@ -53,11 +50,8 @@ class WorldView : public ::testing::Test {
   }
 
   void frame() {
-    ASSERT_TRUE(window->pollEvents());
-    window->beginFrame();
-    world.runFrame();
-    window->endFrame();
-    shot = window->capture();
+    shot = test::frameInWindow(world, *window);
+    ASSERT_GT(shot.w, 0) << "the window closed";
   }
   SpriteRenderer* square(const char* sprite, Vec3 pos, float side, int order) {
     GameObject* o = world.createObject(sprite);
