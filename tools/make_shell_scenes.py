@@ -283,6 +283,7 @@ PICTURES = {
                                "points": [[-0.15, 0.5], [0.15, 0.5], [0.15, 0.0], [0.4, 0.0], [0, -0.5], [-0.4, 0.0], [-0.15, 0.0]]}),
         ("mn_picBundleKite", {"shape": "polygon", "color": "#ef476f", "outline": "#ffffff", "outlineWidth": 0.05,
                               "points": [[0, 0.5], [0.35, 0.05], [0, -0.5], [-0.35, 0.05]]}),
+    ],
     "videos": [
         ("mn_picVideoScreen", {"shape": "roundbox", "color": "#1d3557", "radius": 0.15, "outline": "#ffffff", "outlineWidth": 0.05}),
         ("mn_picVideoPlay", {"shape": "polygon", "color": "#ef476f", "outline": "#ffffff", "outlineWidth": 0.05, "points": [[-0.4, 0.5], [0.5, 0], [-0.4, -0.5]]}),
