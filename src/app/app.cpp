@@ -36,9 +36,9 @@ class BuiltPackages : public SceneSource {
       if (e.path().extension() == ".zip") zips.push_back(e.path());
     std::sort(zips.begin(), zips.end());
     // Opening a package unpacks all of it; only one whose directory lists the scene is opened,
-    // and one opened before is taken from the cache while its file is unchanged.
+    // and one opened (or listed) before is taken from the cache while its file is unchanged.
     for (auto& z : zips) {
-      if (!Package::fileMayHoldScene(z, name)) continue;
+      if (!PackageCache::global().mayHoldScene(z, name)) continue;
       std::string err;
       std::shared_ptr<Package> pkg = PackageCache::global().open(z, &err);
       if (!pkg) continue;

@@ -291,7 +291,10 @@ bool isSafeEntryName(const std::string& path) {
 struct Package::Archive {
   std::vector<std::uint8_t> bytes;  // what the zip was opened from, unless it is a file
   ZipPtr zip;
-  std::mutex mutex;
+  std::mutex mutex;  // guards the zip and what follows
+  bool keepReads = false;
+  std::map<std::string, std::vector<std::uint8_t>, std::less<>> kept;
+  std::uint64_t unpacks = 0;
 };
 
 std::unique_ptr<Package> Package::openBytes(std::vector<std::uint8_t> bytes, std::string* error,
@@ -458,17 +461,27 @@ bool mayBeScene(const std::string& candidate, const std::string& sceneName) {
 }  // namespace
 
 bool Package::fileMayHoldScene(const fs::path& file, const std::string& sceneName) {
+  auto entries = sceneEntriesOfFile(file);
+  return !entries || entriesMayHoldScene(*entries, sceneName);
+}
+
+std::optional<std::vector<std::string>> Package::sceneEntriesOfFile(const fs::path& file) {
   int err = 0;
-  zip_t* za = zip_open(file.c_str(), ZIP_RDONLY, &err);
-  if (!za) return true;
-  bool found = false;
-  const zip_int64_t count = zip_get_num_entries(za, 0);
-  for (zip_int64_t i = 0; i < count && !found; ++i) {
-    const char* entry = zip_get_name(za, static_cast<zip_uint64_t>(i), 0);
-    found = entry && mayBeScene(entry, sceneName);
+  ZipPtr za(zip_open(file.c_str(), ZIP_RDONLY, &err));
+  if (!za) return std::nullopt;
+  std::vector<std::string> scenes;
+  const zip_int64_t count = zip_get_num_entries(za.get(), 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* entry = zip_get_name(za.get(), static_cast<zip_uint64_t>(i), 0);
+    // Only a scene path can be picked for a scene, by any rule of findScene.
+    if (entry && isScenePath(entry)) scenes.emplace_back(entry);
   }
-  zip_discard(za);
-  return found;
+  return scenes;
+}
+
+bool Package::entriesMayHoldScene(const std::vector<std::string>& sceneEntries, const std::string& sceneName) {
+  return std::any_of(sceneEntries.begin(), sceneEntries.end(),
+                     [&](const std::string& entry) { return mayBeScene(entry, sceneName); });
 }
 
 const std::string* Package::findScene(const std::string& sceneName) const {
@@ -493,12 +506,27 @@ std::optional<std::string> Package::readSceneText(const std::string& sceneName) 
 std::optional<std::vector<std::uint8_t>> Package::readEntry(const std::string& path) const {
   auto it = entries_.find(path);
   if (it == entries_.end() || !archive_) return std::nullopt;
-  std::vector<std::uint8_t> data;
   std::lock_guard lock(archive_->mutex);
+  if (auto kept = archive_->kept.find(path); kept != archive_->kept.end()) return kept->second;
+  std::vector<std::uint8_t> data;
+  ++archive_->unpacks;
   // It read whole at open; failing now means the file changed under the package.
   if (!readZipEntry(archive_->zip.get(), it->second.index, path, it->second.size, &data, nullptr))
     return std::nullopt;
+  if (archive_->keepReads) archive_->kept.emplace(path, data);
   return data;
+}
+
+void Package::keepReadEntries() {
+  if (!archive_) return;
+  std::lock_guard lock(archive_->mutex);
+  archive_->keepReads = true;
+}
+
+std::uint64_t Package::unpackCount() const {
+  if (!archive_) return 0;
+  std::lock_guard lock(archive_->mutex);
+  return archive_->unpacks;
 }
 
 bool Package::hasEntry(const std::string& path) const { return entries_.count(path) != 0; }

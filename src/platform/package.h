@@ -50,6 +50,11 @@ class Package {
   // worth its cost (unpacking every entry) for that scene; a file that is no zip says true and
   // leaves the reason to openFile.
   static bool fileMayHoldScene(const std::filesystem::path& file, const std::string& sceneName);
+  // The "scenes/..." entries the zip `file` lists (those fileMayHoldScene looks at), from its
+  // directory alone; null for a file that is no zip.
+  static std::optional<std::vector<std::string>> sceneEntriesOfFile(const std::filesystem::path& file);
+  // What fileMayHoldScene says for a zip whose scene entries are `sceneEntries`.
+  static bool entriesMayHoldScene(const std::vector<std::string>& sceneEntries, const std::string& sceneName);
 
   // "scenes/<name>.json" entries, in byte order of their paths.
   std::vector<std::string> scenePaths() const;
@@ -65,6 +70,12 @@ class Package {
   // threads.
   std::optional<std::vector<std::uint8_t>> readEntry(const std::string& path) const;
   bool hasEntry(const std::string& path) const;
+  // From now on every entry unpacked is kept, so that reading it again unpacks nothing (a
+  // package handed out again and again: the lesson's scene, prefabs, sprites and sounds at each
+  // start). What is kept is the entry once; readers get copies.
+  void keepReadEntries();
+  // How many times an entry was unpacked after the package opened (for tests and figures).
+  std::uint64_t unpackCount() const;
   // The bytes of every entry together, as they lie unpacked.
   std::uint64_t unpackedBytes() const {
     std::uint64_t n = 0;

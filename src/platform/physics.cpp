@@ -240,10 +240,18 @@ void Physics::stepTriggers(World& world) {
   }
 
   // Pairs come sorted by the colliders' places in the scene order, so callbacks follow it.
-  std::vector<Contact> now;
-  std::vector<std::pair<Key, size_t>> nowKeys;
-  std::vector<bool> entered;
-  std::vector<bool> kept(contacts_.size(), false);
+  // This step's lists live in buffers kept from step to step: most steps find the same few
+  // pairs, and allocating the lists afresh would cost more than finding them.
+  std::vector<Contact>& now = nowScratch_;
+  std::vector<std::pair<Key, size_t>>& nowKeys = keysScratch_;
+  std::vector<bool>& entered = enteredScratch_;
+  std::vector<bool>& kept = keptScratch_;
+  std::vector<Contact>& exits = exitsScratch_;
+  now.clear();
+  nowKeys.clear();
+  entered.clear();
+  exits.clear();
+  kept.assign(contacts_.size(), false);
   for (auto [i, j] : shapes_->overlappingPairs()) {
     Collider2D* a = posed_[i].get();
     Collider2D* b = posed_[j].get();
@@ -267,12 +275,11 @@ void Physics::stepTriggers(World& world) {
   }
   // Exits first, in the scene order of the last step: pairs that parted, or whose collider was
   // disabled, deactivated or destroyed.
-  std::vector<Contact> exits;
   for (size_t k = 0; k < contacts_.size(); ++k)
     if (!kept[k]) exits.push_back(std::move(contacts_[k]));
-  contacts_ = std::move(now);
+  std::swap(contacts_, now);
   std::sort(nowKeys.begin(), nowKeys.end());
-  contactKeys_ = std::move(nowKeys);
+  std::swap(contactKeys_, nowKeys);
 
   for (auto& p : exits) {
     // A destroyed collider's memory is still there (holdsDestroyed); only living components hear.
@@ -295,6 +302,9 @@ void Physics::stepTriggers(World& world) {
     if (live(p)) sendTo(world, p.a->gameObject(), "onTriggerStay", [&](Component& c) { c.onTriggerStay(*p.b); });
     if (live(p)) sendTo(world, p.b->gameObject(), "onTriggerStay", [&](Component& c) { c.onTriggerStay(*p.a); });
   }
+  // What the scratch lists still hold names colliders that may go before the next step.
+  exits.clear();
+  now.clear();
 }
 
 std::vector<Collider2D*> Physics::overlapPoint(Vec2 p) const {

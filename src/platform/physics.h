@@ -162,6 +162,10 @@ class Physics {
   std::vector<std::pair<ShapeDesc, ShapePose>> posing_;  // this step's, before it is compared
   std::vector<Contact> contacts_;                   // of the last step, in scene order
   std::vector<std::pair<Key, size_t>> contactKeys_;  // sorted, index into contacts_
+  // Scratch lists of stepTriggers, kept for their capacity.
+  std::vector<Contact> nowScratch_, exitsScratch_;
+  std::vector<std::pair<Key, size_t>> keysScratch_;
+  std::vector<bool> enteredScratch_, keptScratch_;
   Ref<GameObject> pressed_;
   Ref<GameObject> hover_;
 };

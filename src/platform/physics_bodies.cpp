@@ -2,6 +2,7 @@
 
 #include <box2d/box2d.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <unordered_map>
@@ -150,7 +151,15 @@ struct BodyWorld::Impl {
   std::unordered_map<const Life*, BodyRecord> bodies;
   std::unordered_map<const Life*, StaticRecord> statics;
   std::vector<BodyRecord*> order;  // this step's simulated bodies, in scene order
+  std::vector<BodyRecord*> alive;     // this step's bodies, simulated or not, in scene order
+  std::vector<BodyRecord*> previous;  // the last step's, while this step's are found
+  // The objects with a body and their body, sorted by object, for finding colliders' owners.
+  std::vector<std::pair<const GameObject*, BodyRecord*>> owners;
   int simulated = 0;
+  // Whether this step's sync changed anything in Box2D. A step with no change in which every
+  // simulated body sleeps changes nothing in Box2D either (sleeping bodies are not solved, no
+  // proxy moved, no contact can begin or end), so it is not run.
+  bool touched = false;
 
   // Bodies whose component or collider the scene no longer holds.
   template <class Records>
@@ -158,12 +167,14 @@ struct BodyWorld::Impl {
     std::erase_if(records, [&](auto& entry) {
       if (entry.second.seen) return false;
       box2d.DestroyBody(entry.second.body);
+      touched = true;
       return true;
     });
   }
 
   void applyMass(BodyRecord& r) {
     if (r.body->GetType() != b2_dynamicBody) return;
+    touched = true;
     r.body->ResetMassData();
     b2MassData m;
     r.body->GetMassData(&m);
@@ -184,6 +195,7 @@ struct BodyWorld::Impl {
   void place(BodyRecord& r, const GameObject& o) {
     r.position = xy(o.position());
     r.rotation = o.rotation();
+    touched = true;
     r.body->SetTransform(b2Vec2(r.position.x, r.position.y), r.rotation / kDegrees);
   }
 
@@ -199,6 +211,7 @@ struct BodyWorld::Impl {
       def.linearVelocity.Set(rb.velocity.x, rb.velocity.y);
       def.angularVelocity = rb.angularVelocity / kDegrees;
       r.body = box2d.CreateBody(&def);
+      touched = true;
       r.type = rb.bodyType;
       r.freezeRotation = rb.freezeRotation;
       r.gravityScale = rb.gravityScale;
@@ -216,20 +229,35 @@ struct BodyWorld::Impl {
     Rigidbody2D& rb = *r.rb;
     b2Body& b = *r.body;
     if (rb.bodyType != r.type) {
+      touched = true;
       b.SetType(box2dType(rb.bodyType));
       r.type = rb.bodyType;
       applyMass(r);
     }
     const GameObject& o = rb.gameObject();
     if (xy(o.position()) != r.position || o.rotation() != r.rotation) place(r, o);
-    if (rb.freezeRotation != r.freezeRotation) b.SetFixedRotation(r.freezeRotation = rb.freezeRotation);
-    if (rb.gravityScale != r.gravityScale) b.SetGravityScale(r.gravityScale = rb.gravityScale);
+    if (rb.freezeRotation != r.freezeRotation) {
+      touched = true;
+      b.SetFixedRotation(r.freezeRotation = rb.freezeRotation);
+    }
+    if (rb.gravityScale != r.gravityScale) {
+      touched = true;
+      b.SetGravityScale(r.gravityScale = rb.gravityScale);
+    }
     if (rb.mass != r.mass) applyMass(r);
     if (rb.velocity != r.velocity) {
+      touched = true;
       b.SetLinearVelocity(b2Vec2(rb.velocity.x, rb.velocity.y));
       b.SetAwake(true);
     }
-    if (rb.angularVelocity != r.angularVelocity) b.SetAngularVelocity(rb.angularVelocity / kDegrees);
+    if (rb.angularVelocity != r.angularVelocity) {
+      touched = true;
+      b.SetAngularVelocity(rb.angularVelocity / kDegrees);
+    }
+  }
+
+  bool anyAwake() const {
+    return std::any_of(order.begin(), order.end(), [](const BodyRecord* r) { return r->body->IsAwake(); });
   }
 
   void giveBack(BodyRecord& r) {
@@ -251,25 +279,43 @@ struct BodyWorld::Impl {
     rb.angularVelocity = r.angularVelocity = r.body->GetAngularVelocity() * kDegrees;
   }
 
+  // The record of a body: the one it had in the last step when the scene lists the same bodies
+  // (most steps), so that the lookup by life is needed only for changes.
+  BodyRecord& recordAt(size_t i, Rigidbody2D& rb) {
+    if (i < previous.size() && previous[i]->rb == &rb && previous[i]->life.get() == rb.life().get()) return *previous[i];
+    return recordFor(rb);
+  }
+
   void syncBodies(World& world) {
+    touched = false;
     for (auto& [key, r] : bodies) r.seen = false;
     order.clear();
-    std::unordered_map<const GameObject*, BodyRecord*> byObject;
+    owners.clear();
+    std::swap(previous, alive);
+    alive.clear();
     for (Rigidbody2D* rb : world.bodies()) {
       if (!rb->alive()) continue;
-      BodyRecord& r = recordFor(*rb);
+      BodyRecord& r = recordAt(alive.size(), *rb);
+      alive.push_back(&r);
       r.seen = true;
       r.wanted.clear();
       // An object's first body is its body; its colliders belong to it even while it is out of
       // the simulation, and then take no part either.
-      const bool first = byObject.emplace(&rb->gameObject(), &r).second;
+      const GameObject* object = &rb->gameObject();
+      auto at = std::lower_bound(owners.begin(), owners.end(), object, [](const auto& e, const GameObject* o) { return e.first < o; });
+      const bool first = at == owners.end() || at->first != object;
+      if (first) owners.insert(at, {object, &r});
       r.on = first && rb->simulated && rb->isActiveAndEnabled();
       if (r.on) {
         takeChanges(r);
         order.push_back(&r);
       }
-      r.body->SetEnabled(r.on);
+      if (r.body->IsEnabled() != r.on) {
+        touched = true;
+        r.body->SetEnabled(r.on);
+      }
     }
+    previous.clear();
     dropUnseen(bodies);
     simulated = static_cast<int>(order.size());
     if (order.empty()) {
@@ -278,20 +324,22 @@ struct BodyWorld::Impl {
       statics.clear();
       return;
     }
-    syncFixtures(world, byObject);
+    syncFixtures(world);
   }
 
-  static BodyRecord* ownerOf(const GameObject& o, const std::unordered_map<const GameObject*, BodyRecord*>& byObject) {
-    for (const GameObject* p = &o; p; p = p->parent())
-      if (auto it = byObject.find(p); it != byObject.end()) return it->second;
+  BodyRecord* ownerOf(const GameObject& o) const {
+    for (const GameObject* p = &o; p; p = p->parent()) {
+      auto it = std::lower_bound(owners.begin(), owners.end(), p, [](const auto& e, const GameObject* x) { return e.first < x; });
+      if (it != owners.end() && it->first == p) return it->second;
+    }
     return nullptr;
   }
 
-  void syncFixtures(World& world, const std::unordered_map<const GameObject*, BodyRecord*>& byObject) {
+  void syncFixtures(World& world) {
     for (auto& [key, s] : statics) s.seen = false;
     for (Collider2D* col : world.colliders()) {
       if (!col->alive() || !col->isActiveAndEnabled()) continue;
-      if (BodyRecord* owner = ownerOf(col->gameObject(), byObject)) {
+      if (BodyRecord* owner = ownerOf(col->gameObject())) {
         if (owner->on) owner->wanted.push_back(sourceOf(*col, &owner->rb->gameObject()));
       } else if (!col->isTrigger) {
         syncStatic(*col);
@@ -299,6 +347,7 @@ struct BodyWorld::Impl {
     }
     for (BodyRecord* r : order)
       if (r->wanted != r->fixtures) {
+        touched = true;
         r->fixtures = r->wanted;
         replaceFixtures(*r->body, r->fixtures);
         applyMass(*r);
@@ -312,6 +361,7 @@ struct BodyWorld::Impl {
     s.seen = true;
     FixtureSource src = sourceOf(col, nullptr);
     if (s.body && s.fixture == src) return;
+    touched = true;
     if (!s.body) {
       b2BodyDef def;
       s.body = box2d.CreateBody(&def);
@@ -333,6 +383,9 @@ void BodyWorld::clear() {
   impl_->bodies.clear();
   impl_->statics.clear();
   impl_->order.clear();
+  impl_->alive.clear();
+  impl_->previous.clear();
+  impl_->owners.clear();
   impl_->simulated = 0;
 }
 
@@ -341,7 +394,7 @@ void BodyWorld::step(World& world, Vec2 gravity, float dt) {
   m.syncBodies(world);
   if (m.order.empty()) return;
   m.box2d.SetGravity(b2Vec2(gravity.x, gravity.y));
-  m.box2d.Step(dt, kVelocityIterations, kPositionIterations);
+  if (m.touched || m.anyAwake()) m.box2d.Step(dt, kVelocityIterations, kPositionIterations);
   for (auto* r : m.order) m.giveBack(*r);
 }
 

@@ -161,6 +161,44 @@ TEST_F(Bodies, KinematicBodiesFollowTheirTransformAndDynamicOnesAreTeleported) {
   EXPECT_NEAR(held->position().y, fallenTo(5, 10), 1e-3);
 }
 
+// Bodies left alone fall asleep in Box2D (half a second at rest); whatever code changes next
+// must still reach them at the next step.
+TEST_F(Bodies, BodiesLongAtRestMoveAtTheFirstStepAfterCodeChangesThem) {
+  struct Case {
+    const char* what;
+    RigidbodyType2D type;
+    bool onGround;
+    void (*change)(GameObject& piece, GameObject& ground);
+    Vec2 movedBy;  // after 30 steps
+  };
+  const Case cases[] = {
+      {"a kinematic piece given a velocity", RigidbodyType2D::Kinematic, false,
+       [](GameObject& p, GameObject&) { p.getComponent<Rigidbody2D>()->velocity = {2, 0}; }, {1, 0}},
+      {"a kinematic piece let go", RigidbodyType2D::Kinematic, false,
+       [](GameObject& p, GameObject&) { p.getComponent<Rigidbody2D>()->letGo(); },
+       {0, fallenTo(0, 30)}},
+      {"a resting piece thrown up", RigidbodyType2D::Dynamic, true,
+       [](GameObject& p, GameObject&) { p.getComponent<Rigidbody2D>()->velocity = {0, 6}; },
+       {0, 6 * 0.5f + fallenTo(0, 30)}},
+      {"a resting piece whose ground goes", RigidbodyType2D::Dynamic, true,
+       [](GameObject&, GameObject& g) { g.setActive(false); }, {0, fallenTo(0, 30)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    world.clearAll();
+    GameObject* g = ground("ground", 0, false);
+    GameObject* piece = body("piece", {0, c.onGround ? 0.5f : 3}, c.type, false);
+    frames(180);
+    const Vec3 rest = piece->position();
+    frames(60);
+    ASSERT_EQ(piece->position().y, rest.y) << "at rest";
+    c.change(*piece, *g);
+    frames(30);
+    EXPECT_NEAR(piece->position().x - rest.x, c.movedBy.x, 2e-3);
+    EXPECT_NEAR(piece->position().y - rest.y, c.movedBy.y, 2e-2);
+  }
+}
+
 TEST_F(Bodies, SolidCollidersHoldBodiesAndTriggersLetThemThrough) {
   struct Case {
     const char* what;
