@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "platform/assets.h"
+#include "platform/audio.h"
 #include "platform/camera.h"
 #include "platform/input.h"
 #include "platform/physics.h"
@@ -467,6 +468,8 @@ void World::stepAdvance() {
         reportError(c, "advance", e);
       }
     }
+  // The mix follows what the sources did this frame (a voice that started ducks the music).
+  if (audioOut_) audioOut_->advance(dt_);
 }
 
 void World::runFrame(double dt) {

@@ -45,6 +45,7 @@ class World {
   void setAnalytics(Analytics* a) { analytics_ = a; }
   void setNotifications(NotificationScheduler* n) { notifications_ = n; }
   PrefStore& prefs() const;
+  bool hasPrefs() const { return prefs_ != nullptr; }
   Settings& settings() const;
   WebService& web() const;
   AudioOut* audioOut() const { return audioOut_; }
