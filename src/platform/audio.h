@@ -54,7 +54,8 @@ class AudioOut {
   // effects); told before each sound starts, so a voice ducks the music from its first sample
   // and a source's effect beside its narration does not end the duck.
   virtual void setRole(uint64_t sourceId, AudioRole role) = 0;
-  // Once a frame, after the sources advanced: the duck follows the voices.
+  // Once a frame, when its time is set, before any sound of the frame starts: the sounds move
+  // on by `dt` and the duck follows the voices.
   virtual void advance(double dt) = 0;
   // The preferences' mutes; they act at once, on what is playing too.
   void setMutes(bool music, bool all) {

@@ -468,8 +468,6 @@ void World::stepAdvance() {
         reportError(c, "advance", e);
       }
     }
-  // The mix follows what the sources did this frame (a voice that started ducks the music).
-  if (audioOut_) audioOut_->advance(dt_);
 }
 
 void World::runFrame(double dt) {
@@ -482,6 +480,10 @@ void World::runFrame(double dt) {
     time_ += dt;
   }
   dt_ = static_cast<float>(dt);
+  // The mix moves on with the clock before anything this frame starts a sound: a sound started
+  // in this frame is timed from this frame's time, as its source times it, and ends when the
+  // source says it does.
+  if (audioOut_) audioOut_->advance(dt);
   freeDestroyed();
   if (sceneStartPending_) {
     sceneStartPending_ = false;
