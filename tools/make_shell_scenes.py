@@ -651,7 +651,8 @@ def menu_scene():
     # a slash shows it muted. The click after the flip is heard only when sound is on again.
     sprites.update({
         "mn_soundPlate": {"shape": "circle", "color": "#8ecae6", "outline": "#ffffff", "outlineWidth": 0.08},
-        "mn_note": {"shape": "glyph", "color": "#1d3557", "text": "♪"},
+        "mn_noteHead": {"shape": "circle", "color": "#1d3557"},
+        "mn_noteStem": {"shape": "polygon", "color": "#1d3557", "points": [[-0.5, -0.5], [-0.5, 0.5], [0.5, 0.2], [0.5, 0.0], [0.0, 0.15], [0.0, -0.5]]},
         "mn_speakerBox": {"shape": "roundbox", "color": "#1d3557", "radius": 0.2},
         "mn_speakerCone": {"shape": "polygon", "color": "#1d3557", "points": [[-0.5, 0.2], [0.5, 0.5], [0.5, -0.5], [-0.5, -0.2]]},
         "mn_muteSlash": {"shape": "polygon", "color": "#ef476f", "outline": "#ffffff", "outlineWidth": 0.03,
@@ -666,7 +667,8 @@ def menu_scene():
         ], children=[*picture, obj("muted", ref=name + "Muted", active=False,
                                    comps=[image("mn_muteSlash", (84, 84), raycast=False)])])
     music_toggle = mute_toggle("muteMusicBtn", "mute_music", -550, [
-        obj("note", comps=[image("mn_note", (64, 64), raycast=False)])])
+        obj("note", pos=(4, 6), comps=[image("mn_noteStem", (24, 52), raycast=False)]),
+        obj("head", pos=(-10, -18), comps=[image("mn_noteHead", (26, 22), raycast=False)])])
     sound_toggle = mute_toggle("muteAllBtn", "mute_all", -420, [
         obj("box", pos=(-14, 0), comps=[image("mn_speakerBox", (22, 30), raycast=False)]),
         obj("cone", pos=(6, 0), comps=[image("mn_speakerCone", (30, 52), raycast=False)])])

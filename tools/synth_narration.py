@@ -46,24 +46,28 @@ class Failure(Exception):
     pass
 
 
-def parse_tsv(path):
-    """Returns [(name, text, line_number)] or raises Failure naming the bad line."""
+def tab_lines(path, shape):
+    """Yields (line_number, first, second) of each `first<TAB>second` line of a UTF-8 file,
+    skipping blank lines and '#' comments; raises Failure naming a line of another shape."""
     try:
         with open(path, encoding="utf-8") as f:
             raw = f.read()
     except (OSError, UnicodeDecodeError) as e:
         raise Failure(f"{path}: cannot read: {e}")
-    raw = raw.lstrip("\ufeff")
-    entries, seen = [], {}
-    for number, line in enumerate(raw.splitlines(), start=1):
+    for number, line in enumerate(raw.lstrip("\ufeff").splitlines(), start=1):
         line = line.rstrip("\r")
         if not line.strip() or line.lstrip().startswith("#"):
             continue
         fields = line.split("\t")
         if len(fields) != 2:
-            raise Failure(f"{path}:{number}: expected 'clipname<TAB>text', "
-                          f"found {len(fields) - 1} tab(s)")
-        name, text = fields[0].strip(), fields[1].strip()
+            raise Failure(f"{path}:{number}: expected '{shape}', found {len(fields) - 1} tab(s)")
+        yield number, fields[0].strip(), fields[1].strip()
+
+
+def parse_tsv(path):
+    """Returns [(name, text, line_number)] or raises Failure naming the bad line."""
+    entries, seen = [], {}
+    for number, name, text in tab_lines(path, "clipname<TAB>text"):
         if not NAME_RE.match(name):
             raise Failure(f"{path}:{number}: clip name {name!r} must use only A-Z a-z 0-9 _ -")
         if not text:
@@ -79,20 +83,8 @@ def parse_pronunciation(path):
     """Returns {word: spelling} or raises Failure naming the bad line."""
     if not path:
         return {}
-    try:
-        with open(path, encoding="utf-8") as f:
-            raw = f.read().lstrip("\ufeff")
-    except (OSError, UnicodeDecodeError) as e:
-        raise Failure(f"{path}: cannot read: {e}")
     table, seen = {}, {}
-    for number, line in enumerate(raw.splitlines(), start=1):
-        line = line.rstrip("\r")
-        if not line.strip() or line.lstrip().startswith("#"):
-            continue
-        fields = line.split("\t")
-        if len(fields) != 2:
-            raise Failure(f"{path}:{number}: expected 'word<TAB>spelling'")
-        word, spelling = fields[0].strip(), fields[1].strip()
+    for number, word, spelling in tab_lines(path, "word<TAB>spelling"):
         if not WORD_RE.fullmatch(word):
             raise Failure(f"{path}:{number}: {word!r} is not one whole word")
         if not spelling:
