@@ -3,6 +3,7 @@
 // the word as written, each listed word must be caught wherever it stands as a word, and only
 // there.
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <filesystem>
 #include <algorithm>
@@ -91,6 +92,24 @@ std::vector<fs::path> narrationFiles() {
   return files;
 }
 
+// An entry of a zip file as bytes; empty when the zip or the entry is missing.
+std::string zipEntry(const fs::path& zipPath, const std::string& name) {
+  int err = 0;
+  zip_t* za = zip_open(zipPath.c_str(), ZIP_RDONLY, &err);
+  if (!za) return {};
+  std::string out;
+  zip_stat_t st;
+  if (zip_stat(za, name.c_str(), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) {
+    if (zip_file_t* f = zip_fopen(za, name.c_str(), 0)) {
+      out.resize(st.size);
+      if (zip_fread(f, out.data(), st.size) != static_cast<zip_int64_t>(st.size)) out.clear();
+      zip_fclose(f);
+    }
+  }
+  zip_close(za);
+  return out;
+}
+
 TEST(Pronunciation, EverySpellingMakesEspeakSaySomethingElse) {
   TempDir dir("pron");
   auto list = readPairs(readText(kList));
@@ -110,6 +129,7 @@ TEST(Pronunciation, EveryListedWordIsCaughtInEveryNarrationText) {
   auto list = readPairs(readText(kList));
   std::map<std::string, std::string> spellingOf(list.begin(), list.end());
   std::map<std::string, int> written, respelled;
+  int packaged = 0;
   for (const auto& file : narrationFiles()) {
     const std::string group = file.stem().string();
     auto said = spoken(file, kList);
@@ -119,6 +139,13 @@ TEST(Pronunciation, EveryListedWordIsCaughtInEveryNarrationText) {
       SCOPED_TRACE(group + "/" + name);
       ASSERT_TRUE(said.count(name));
       EXPECT_EQ(clip.value("spoken", text), said[name]) << "the clip needs a rebuild";
+      // A lesson package speaks the very clips made from these texts.
+      const fs::path package = kBuild / "assets/packages" / (group + ".zip");
+      if (fs::exists(package)) {
+        const std::string entry = "audio/narration/" + group + "/" + name + ".wav";
+        EXPECT_EQ(zipEntry(package, entry), readText(kBuild / "assets" / entry)) << package;
+        ++packaged;
+      }
       for (const auto& w : words(text))
         if (spellingOf.count(w)) ++written[w];
       for (const auto& w : words(said[name])) {
@@ -128,6 +155,7 @@ TEST(Pronunciation, EveryListedWordIsCaughtInEveryNarrationText) {
       }
     }
   }
+  EXPECT_GE(packaged, 10) << "the lesson packages' clips";
   for (const auto& [word, spelling] : list) {
     SCOPED_TRACE(word);
     EXPECT_GT(written[word], 0) << "no narration text says it";
