@@ -21,6 +21,8 @@ set(MOLVAREN_NARRATION_PITCH 60 CACHE STRING "espeak-ng pitch (0-99)")
 
 set(_mv_synth ${PROJECT_SOURCE_DIR}/tools/synth_narration.py)
 set(_mv_sounds ${PROJECT_SOURCE_DIR}/tools/make_sounds.py)
+# Whole words espeak-ng is given respelled, so that it says them as a Persian child hears them.
+set(MOLVAREN_PRONUNCIATION ${PROJECT_SOURCE_DIR}/assets/narration/pronunciation/fa.tsv)
 set(MOLVAREN_NARRATION_CLIPS)
 set(MOLVAREN_SFX_CLIPS)
 
@@ -45,7 +47,8 @@ foreach(tsv ${_mv_narration_sources})
     COMMAND ${Python3_EXECUTABLE} ${_mv_synth} ${tsv} ${outdir}
       --voice ${MOLVAREN_NARRATION_VOICE} --rate ${MOLVAREN_NARRATION_RATE}
       --pitch ${MOLVAREN_NARRATION_PITCH} --espeak ${MOLVAREN_ESPEAK}
-    DEPENDS ${tsv} ${_mv_synth}
+      --pronunciation ${MOLVAREN_PRONUNCIATION}
+    DEPENDS ${tsv} ${_mv_synth} ${MOLVAREN_PRONUNCIATION}
     COMMENT "Synthesising narration '${group}'"
     VERBATIM)
   set(MOLVAREN_NARRATION_CLIPS_${group} ${clips})

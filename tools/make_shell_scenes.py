@@ -684,7 +684,9 @@ def menu_scene():
             obj("coinIcon", pos=(-110, 0), comps=[image("mn_coin", (80, 80), raycast=False)]),
             obj("mycoin", ref="mycoin", pos=(40, 0), comps=[plain("", (200, 90), font=60, color="#3d405b")]),
         ]),
-        obj("settingsBtn", ref="settingsBtn", pos=(-880, 0), comps=[image("mn_gear", (110, 110)), button()]),
+        # The panel comes in with a soft whoosh, like a page turned over.
+        obj("settingsBtn", ref="settingsBtn", pos=(-880, 0), comps=[image("mn_gear", (110, 110)), button(
+            act("carouselCtl", "PlayOneShot", "audio/sfx/swipe.wav", cls="AudioSource"))]),
     ])
 
     # ---- settings panel: the four counters
@@ -705,10 +707,36 @@ def menu_scene():
     def link_button(name, label, x, *actions, comps=()):
         return obj(name, ref=name, pos=(x, -240), comps=[image("mn_button", (176, 90)), button(*actions), *comps],
                    children=[obj("label", comps=[rtl(label, (164, 60), font=28, color="#ffffff")])])
+    # Two mutes beside the title, for the music and for every sound: a tap flips the preference,
+    # a slash shows it muted. The click after the flip is heard only when sound is on again.
+    sprites.update({
+        "mn_soundPlate": {"shape": "circle", "color": "#8ecae6", "outline": "#ffffff", "outlineWidth": 0.08},
+        "mn_noteHead": {"shape": "circle", "color": "#1d3557"},
+        "mn_noteStem": {"shape": "polygon", "color": "#1d3557", "points": [[-0.5, -0.5], [-0.5, 0.5], [0.5, 0.2], [0.5, 0.0], [0.0, 0.15], [0.0, -0.5]]},
+        "mn_speakerBox": {"shape": "roundbox", "color": "#1d3557", "radius": 0.2},
+        "mn_speakerCone": {"shape": "polygon", "color": "#1d3557", "points": [[-0.5, 0.2], [0.5, 0.5], [0.5, -0.5], [-0.5, -0.2]]},
+        "mn_muteSlash": {"shape": "polygon", "color": "#ef476f", "outline": "#ffffff", "outlineWidth": 0.03,
+                         "points": [[-0.5, 0.4], [-0.4, 0.5], [0.5, -0.4], [0.4, -0.5]]},
+    })
+
+    def mute_toggle(name, pref, x, picture):
+        click = act("carouselCtl", "PlayOneShot", "audio/sfx/click.wav", cls="AudioSource")
+        return obj(name, ref=name, pos=(x, 340), comps=[
+            image("mn_soundPlate", (100, 100)), button(act(name, "Toggle"), click),
+            {"class": "SoundToggle", "pref": pref, "mutedMark": name + "Muted"},
+        ], children=[*picture, obj("muted", ref=name + "Muted", active=False,
+                                   comps=[image("mn_muteSlash", (84, 84), raycast=False)])])
+    music_toggle = mute_toggle("muteMusicBtn", "mute_music", -550, [
+        obj("note", pos=(4, 6), comps=[image("mn_noteStem", (24, 52), raycast=False)]),
+        obj("head", pos=(-10, -18), comps=[image("mn_noteHead", (26, 22), raycast=False)])])
+    sound_toggle = mute_toggle("muteAllBtn", "mute_all", -420, [
+        obj("box", pos=(-14, 0), comps=[image("mn_speakerBox", (22, 30), raycast=False)]),
+        obj("cone", pos=(6, 0), comps=[image("mn_speakerCone", (30, 52), raycast=False)])])
     settings_box = obj("settingsBox", ref="settingsBox", active=False, children=[
         obj("shade", comps=[image("mn_shade", BACKDROP)]),
         obj("panel", pos=(0, 0), comps=[image("mn_panel", (1300, 860))], children=[
             obj("settingTitle", ref="settingTitle", pos=(0, 340), comps=[rtl("کارنامه", (700, 110), font=72, color="#e76f51")]),
+            music_toggle, sound_toggle,
             obj("rows", pos=(0, 90), children=row_objs),
             obj("settingsInstaBtn", ref="settingsInstaBtn", pos=(515, -240), comps=[image("mn_camera", (90, 90)), button()],
                 children=[obj("lens", comps=[image("mn_lens", (45, 45), raycast=False)])]),

@@ -7,7 +7,16 @@ their text and real length, and remembers what each clip was made from, so that 
 synthesises lines whose text (or voice settings) changed and removes clips whose line is gone.
 
     synth_narration.py --list GROUP.tsv          print the clip names (validates the file)
+    synth_narration.py --spoken GROUP.tsv --pronunciation WORDS.tsv
+                                                 print `clipname<TAB>what espeak-ng is given`
     synth_narration.py GROUP.tsv OUTDIR [--voice fa] [--rate 140] [--pitch 60] [--espeak PATH]
+                       [--pronunciation WORDS.tsv]
+
+A pronunciation list (`word<TAB>spelling`, '#' comments) respells whole words before espeak-ng
+hears them: a spelling with vowel marks, or phonemes as [[...]]. A word is a run of letters,
+vowel marks and zero-width non-joiners, so "بچه‌ها" is one word and a listed "ها" never touches
+it; the punctuation around a word stays. The manifest keeps the text as written and, where it
+differs, what was spoken.
 
 Any fault (unknown voice, espeak-ng failing, silent or empty output, a malformed line) stops with
 a message and a non-zero exit status; no clip is ever left half-written under its final name.
@@ -25,6 +34,8 @@ import wave
 
 GENERATOR_VERSION = 1
 NAME_RE = re.compile(r"^[A-Za-z0-9_-]+$")
+# Letters (not digits or '_'), Arabic-script vowel marks, and the zero-width non-joiner.
+WORD_RE = re.compile(r"(?:[^\W\d_]|[\u064B-\u065F\u0670\u200c])+")
 # Anything shorter or quieter than this is not speech: espeak-ng writes a few milliseconds of
 # silence for text it cannot speak.
 MIN_SECONDS = 0.15
@@ -35,24 +46,28 @@ class Failure(Exception):
     pass
 
 
-def parse_tsv(path):
-    """Returns [(name, text, line_number)] or raises Failure naming the bad line."""
+def tab_lines(path, shape):
+    """Yields (line_number, first, second) of each `first<TAB>second` line of a UTF-8 file,
+    skipping blank lines and '#' comments; raises Failure naming a line of another shape."""
     try:
         with open(path, encoding="utf-8") as f:
             raw = f.read()
     except (OSError, UnicodeDecodeError) as e:
         raise Failure(f"{path}: cannot read: {e}")
-    raw = raw.lstrip("\ufeff")
-    entries, seen = [], {}
-    for number, line in enumerate(raw.splitlines(), start=1):
+    for number, line in enumerate(raw.lstrip("\ufeff").splitlines(), start=1):
         line = line.rstrip("\r")
         if not line.strip() or line.lstrip().startswith("#"):
             continue
         fields = line.split("\t")
         if len(fields) != 2:
-            raise Failure(f"{path}:{number}: expected 'clipname<TAB>text', "
-                          f"found {len(fields) - 1} tab(s)")
-        name, text = fields[0].strip(), fields[1].strip()
+            raise Failure(f"{path}:{number}: expected '{shape}', found {len(fields) - 1} tab(s)")
+        yield number, fields[0].strip(), fields[1].strip()
+
+
+def parse_tsv(path):
+    """Returns [(name, text, line_number)] or raises Failure naming the bad line."""
+    entries, seen = [], {}
+    for number, name, text in tab_lines(path, "clipname<TAB>text"):
         if not NAME_RE.match(name):
             raise Failure(f"{path}:{number}: clip name {name!r} must use only A-Z a-z 0-9 _ -")
         if not text:
@@ -62,6 +77,30 @@ def parse_tsv(path):
         seen[name] = number
         entries.append((name, text, number))
     return entries
+
+
+def parse_pronunciation(path):
+    """Returns {word: spelling} or raises Failure naming the bad line."""
+    if not path:
+        return {}
+    table, seen = {}, {}
+    for number, word, spelling in tab_lines(path, "word<TAB>spelling"):
+        if not WORD_RE.fullmatch(word):
+            raise Failure(f"{path}:{number}: {word!r} is not one whole word")
+        if not spelling:
+            raise Failure(f"{path}:{number}: {word!r} has no spelling")
+        if word in seen:
+            raise Failure(f"{path}:{number}: {word!r} already listed on line {seen[word]}")
+        seen[word] = number
+        table[word] = spelling
+    return table
+
+
+def respell(text, table):
+    """The text as espeak-ng is to hear it: every whole listed word replaced by its spelling."""
+    if not table:
+        return text
+    return WORD_RE.sub(lambda m: table.get(m.group(0), m.group(0)), text)
 
 
 def group_name(path):
@@ -152,7 +191,7 @@ def load_manifest(path):
         return {}
 
 
-def build(tsv, outdir, voice, rate, pitch, espeak):
+def build(tsv, outdir, voice, rate, pitch, espeak, words):
     group = group_name(tsv)
     entries = parse_tsv(tsv)
     if not entries:
@@ -165,7 +204,8 @@ def build(tsv, outdir, voice, rate, pitch, espeak):
 
     clips, made, kept = [], 0, 0
     for name, text, _ in entries:
-        recipe = json.dumps([GENERATOR_VERSION, version, voice, rate, pitch, text],
+        spoken = respell(text, words)
+        recipe = json.dumps([GENERATOR_VERSION, version, voice, rate, pitch, spoken],
                             ensure_ascii=False)
         digest = hashlib.sha256(recipe.encode("utf-8")).hexdigest()
         wav = os.path.join(outdir, name + ".wav")
@@ -174,11 +214,14 @@ def build(tsv, outdir, voice, rate, pitch, espeak):
             frames, sample_rate, channels = prev["frames"], prev["sampleRate"], prev["channels"]
             kept += 1
         else:
-            frames, sample_rate, channels = synthesise(espeak, voice, rate, pitch, text, wav)
+            frames, sample_rate, channels = synthesise(espeak, voice, rate, pitch, spoken, wav)
             made += 1
-        clips.append({"name": name, "file": name + ".wav", "text": text, "frames": frames,
-                      "sampleRate": sample_rate, "channels": channels,
-                      "duration": round(frames / sample_rate, 6), "hash": digest})
+        clip = {"name": name, "file": name + ".wav", "text": text, "frames": frames,
+                "sampleRate": sample_rate, "channels": channels,
+                "duration": round(frames / sample_rate, 6), "hash": digest}
+        if spoken != text:
+            clip["spoken"] = spoken
+        clips.append(clip)
 
     current = {c["name"] for c in clips}
     removed = 0
@@ -199,6 +242,9 @@ def build(tsv, outdir, voice, rate, pitch, espeak):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--list", action="store_true", help="print the clip names and exit")
+    ap.add_argument("--spoken", action="store_true",
+                    help="print each clip name with the text espeak-ng is given, and exit")
+    ap.add_argument("--pronunciation", help="word<TAB>spelling list applied to whole words")
     ap.add_argument("tsv")
     ap.add_argument("outdir", nargs="?")
     ap.add_argument("--voice", default="fa")
@@ -212,9 +258,14 @@ def main():
             for name, _, _ in parse_tsv(args.tsv):
                 print(name)
             return 0
+        words = parse_pronunciation(args.pronunciation)
+        if args.spoken:
+            for name, text, _ in parse_tsv(args.tsv):
+                print(f"{name}\t{respell(text, words)}")
+            return 0
         if not args.outdir:
             ap.error("OUTDIR is required")
-        build(args.tsv, args.outdir, args.voice, args.rate, args.pitch, args.espeak)
+        build(args.tsv, args.outdir, args.voice, args.rate, args.pitch, args.espeak, words)
         return 0
     except Failure as e:
         print(f"synth_narration: error: {e}", file=sys.stderr)

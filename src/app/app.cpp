@@ -161,7 +161,10 @@ void App::wire() {
 
 void App::setAudioOut(AudioOut* out) {
   audioOut_ = out;
-  if (world_) world_->setAudioOut(out);
+  if (world_) {
+    world_->setAudioOut(out);
+    applySoundPrefs(*world_);
+  }
 }
 
 void App::setOffline(bool off) {
@@ -169,7 +172,11 @@ void App::setOffline(bool off) {
   if (web_) web_->setOffline(off);
 }
 
-std::string App::launch() { return world_->scenes().loadNow(kStartScene); }
+std::string App::launch() {
+  // The music object lives across scenes, so the mutes belong to the mix, from the first frame.
+  applySoundPrefs(*world_);
+  return world_->scenes().loadNow(kStartScene);
+}
 
 std::string App::restart() {
   world_->clearAll();
@@ -188,6 +195,7 @@ std::optional<SceneText> App::findDirect(const std::string& scene) {
 }
 
 std::string App::loadDirect(const std::string& scene) {
+  applySoundPrefs(*world_);
   if (world_->scenes().findScene(scene)) return world_->scenes().loadNow(scene);
   BuiltPackages built(assetsDir_ / "packages");
   auto text = built.find(scene);

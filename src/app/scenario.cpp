@@ -13,6 +13,7 @@
 #include "app/scenario_checks.h"
 #include "app/scenario_parse.h"
 #include "app/scenario_target.h"
+#include "platform/audio.h"
 #include "platform/component.h"
 #include "platform/input.h"
 #include "platform/prefs.h"
@@ -123,6 +124,8 @@ class FileRun {
       broken_ = true;
       return failAt(c, "the app did not start: " + err);
     }
+    // The recording backend mixes as the window does, so checks can hear the music's volume.
+    app_->setAudioOut(&audio_);
     world_ = &app_->world();
     for (auto& p : pendingPrefs_) {
       if (p.text) app_->prefs().setString(p.key, p.value);
@@ -386,6 +389,7 @@ class FileRun {
   std::ostream& out_;
   fs::path dataDir_;
   AppOptions appOptions_;
+  HeadlessAudioOut audio_;
   std::unique_ptr<App> app_;
   World* world_ = nullptr;
   std::vector<PendingPref> pendingPrefs_;

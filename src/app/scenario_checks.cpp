@@ -212,6 +212,7 @@ class Evaluator {
           return fail([&] { return who(r.object) + (c_.kind == K::Alpha ? " without a sprite or image" : " without an image fill"); });
         return report(near(v, c_.numbers[0], c_.tolerance), [&] { return num(v); });
       }
+      case K::Volume: return heardVolume();
       case K::Notifications: {
         size_t n = w_.notifications().pending().size();
         return report(static_cast<int64_t>(n) == c_.count, [&] { return std::to_string(n); });
@@ -395,6 +396,20 @@ class Evaluator {
     if (!any) return fail([&] { return who(r.object) + " without an audio source"; });
     bool want = c_.kind == Check::Kind::Playing;
     return report(playing == want, [&] { return std::string(playing ? "it playing" : "it silent"); });
+  }
+
+  // What the backend plays the target's audio source at: ducked under a voice, muted, or 0
+  // when it has nothing sounding.
+  bool heardVolume() {
+    Resolved r;
+    if (!target(0, r)) return false;
+    auto* s = dynamic_cast<AudioSource*>(r.component);
+    if (!s) s = r.object->getComponent<AudioSource>();
+    if (!s) return fail([&] { return who(r.object) + " without an audio source"; });
+    auto* out = dynamic_cast<HeadlessAudioOut*>(w_.audioOut());
+    if (!out) return fail([] { return std::string("no recording audio backend"); });
+    double v = out->effectiveVolume(s->sourceId());
+    return report(near(v, c_.numbers[0], c_.tolerance), [&] { return num(v); });
   }
 
   bool skeleton() {

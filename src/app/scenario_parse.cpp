@@ -472,9 +472,9 @@ class LineParser {
       c.targets.resize(2);
       if (!target(a[1], c.targets[0]) || !target(a[2], c.targets[1]) || !tol(3)) return false;
       c.what = a[1].raw + " where " + a[2].raw + " is";
-    } else if (kind == "alpha" || kind == "fill") {
-      if (!arity(from, to, 3, 4, "expect alpha|fill TARGET VALUE [TOL]")) return false;
-      c.kind = kind == "alpha" ? K::Alpha : K::Fill;
+    } else if (kind == "alpha" || kind == "fill" || kind == "volume") {
+      if (!arity(from, to, 3, 4, "expect alpha|fill|volume TARGET VALUE [TOL]")) return false;
+      c.kind = kind == "alpha" ? K::Alpha : kind == "fill" ? K::Fill : K::Volume;
       c.targets.resize(1);
       if (!target(a[1], c.targets[0]) || !number(a[2], c.numbers[0], "a number") || !tol(3)) return false;
       c.what = kind + " of " + a[1].raw + " " + a[2].text;

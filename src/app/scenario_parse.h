@@ -93,7 +93,7 @@ struct Check {
     Scene, Pref, PrefText, Absent, Present, Log, NoLog, Active, Inactive, Missing, Collider, Flag,
     AnimatorOn, State, Playing, Silent, Text, Value, Position, At, Scale, Alpha, Fill,
     Notifications, Quit, Running, Viewport, Tagged, Opened, NotOpened, Intent, Toast, Event, Events,
-    Skeleton, File, Frame, Video
+    Skeleton, File, Frame, Video, Volume
   };
   Kind kind = Kind::Scene;
   std::vector<Target> targets;  // 0, 1 or 2 (`at`)

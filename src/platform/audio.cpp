@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 
 #include "platform/assets.h"
 #include "platform/audio_clip.h"
+#include "platform/prefs.h"
 #include "platform/scene.h"
 #include "platform/world.h"
 
@@ -17,7 +19,26 @@ namespace {
 constexpr double kEndSlack = 1e-6;
 
 std::atomic<uint64_t> nextSourceId{1};
+constexpr double kForever = std::numeric_limits<double>::infinity();
+const std::string kNarrationPrefix = "audio/narration/";
+const std::string kSpeaker = "speaker charrecter";
 }  // namespace
+
+// ---------------------------------------------------------------- levels
+
+bool MixLevels::advance(double dt, bool voiceSounding) {
+  float target = voiceSounding ? kDuckedGain : 1.0f;
+  if (duck_ == target || dt <= 0) return false;
+  float step = static_cast<float>(dt / kRampSeconds) * (1.0f - kDuckedGain);
+  duck_ = duck_ < target ? std::min(target, duck_ + step) : std::max(target, duck_ - step);
+  return true;
+}
+
+float MixLevels::gain(AudioRole role) const {
+  if (muteAll_) return 0;
+  if (role != AudioRole::Music) return 1;
+  return muteMusic_ ? 0.0f : duck_;
+}
 
 // ---------------------------------------------------------------- recorder
 
@@ -25,17 +46,77 @@ void HeadlessAudioOut::play(uint64_t id, const AudioClip& clip, bool loop, float
   calls_.push_back({"play", id, clip.name, loop, volume, offset});
   plays_++;
   lastClip_ = clip.name;
+  Mixing& m = mixing_[id];
+  m.own = Sound{m.next, loop && clip.duration > 0 ? kForever : clip.duration - offset};
+  m.volume = volume;
 }
-void HeadlessAudioOut::stop(uint64_t id) { calls_.push_back({"stop", id, {}, false, 0, 0}); }
-void HeadlessAudioOut::pause(uint64_t id) { calls_.push_back({"pause", id, {}, false, 0, 0}); }
-void HeadlessAudioOut::resume(uint64_t id) { calls_.push_back({"resume", id, {}, false, 0, 0}); }
+void HeadlessAudioOut::stop(uint64_t id) {
+  calls_.push_back({"stop", id, {}, false, 0, 0});
+  mixing_.erase(id);
+}
+void HeadlessAudioOut::pause(uint64_t id) {
+  calls_.push_back({"pause", id, {}, false, 0, 0});
+  if (auto it = mixing_.find(id); it != mixing_.end()) it->second.paused = true;
+}
+void HeadlessAudioOut::resume(uint64_t id) {
+  calls_.push_back({"resume", id, {}, false, 0, 0});
+  if (auto it = mixing_.find(id); it != mixing_.end()) it->second.paused = false;
+}
 void HeadlessAudioOut::playOneShot(uint64_t id, const AudioClip& clip, float volume) {
   calls_.push_back({"oneShot", id, clip.name, false, volume, 0});
   oneShots_++;
   lastClip_ = clip.name;
+  Mixing& m = mixing_[id];
+  m.shots.push_back(Sound{m.next, clip.duration});
+  m.volume = volume;
 }
-void HeadlessAudioOut::setVolume(uint64_t id, float volume) { calls_.push_back({"volume", id, {}, false, volume, 0}); }
-void HeadlessAudioOut::stopAll() { calls_.push_back({"stopAll", 0, {}, false, 1, 0}); }
+void HeadlessAudioOut::setVolume(uint64_t id, float volume) {
+  calls_.push_back({"volume", id, {}, false, volume, 0});
+  if (auto it = mixing_.find(id); it != mixing_.end()) it->second.volume = volume;
+}
+void HeadlessAudioOut::stopAll() {
+  calls_.push_back({"stopAll", 0, {}, false, 1, 0});
+  mixing_.clear();
+}
+void HeadlessAudioOut::setRole(uint64_t id, AudioRole role) { mixing_[id].next = role; }
+
+void HeadlessAudioOut::advance(double dt) {
+  for (auto& [id, m] : mixing_) {
+    if (m.paused) continue;
+    // A sound is over once the clock is within a hair of its end, as the source reckons it.
+    auto over = [&](Sound& s) { return (s.left -= dt) <= kEndSlack; };
+    if (m.own && over(*m.own)) m.own.reset();
+    std::erase_if(m.shots, over);
+  }
+  levels_.advance(dt, voiceSounding());
+}
+
+bool HeadlessAudioOut::voiceSounding() const {
+  for (auto& [id, m] : mixing_) {
+    if (m.paused) continue;
+    if (m.own && m.own->role == AudioRole::Voice) return true;
+    for (auto& s : m.shots)
+      if (s.role == AudioRole::Voice) return true;
+  }
+  return false;
+}
+
+float HeadlessAudioOut::heard(const Mixing& m, const Sound& s) const { return m.volume * levels_.gain(s.role); }
+
+float HeadlessAudioOut::effectiveVolume(uint64_t id) const {
+  auto it = mixing_.find(id);
+  const Sound* s = it == mixing_.end() ? nullptr : it->second.first();
+  return s ? heard(it->second, *s) : 0.0f;
+}
+
+float HeadlessAudioOut::musicVolume() const {
+  for (auto& [id, m] : mixing_) {
+    if (m.own && m.own->role == AudioRole::Music) return heard(m, *m.own);
+    for (auto& s : m.shots)
+      if (s.role == AudioRole::Music) return heard(m, s);
+  }
+  return -1;
+}
 void HeadlessAudioOut::clear() {
   calls_.clear();
   plays_ = oneShots_ = 0;
@@ -68,6 +149,16 @@ std::shared_ptr<AudioClip> AudioSource::resolve(const std::string& path) {
   return c;
 }
 
+AudioRole AudioSource::roleOf(const std::string& path) const {
+  if (gameObject().tag() == "music") return AudioRole::Music;
+  if (path.rfind(kNarrationPrefix, 0) == 0) return AudioRole::Voice;
+  for (const GameObject* o = &gameObject(); o; o = o->parent())
+    if (o->name() == kSpeaker) return AudioRole::Voice;
+  return AudioRole::Effect;
+}
+
+void AudioSource::tellRole(AudioOut& out, const std::string& path) { out.setRole(id_, roleOf(path)); }
+
 void AudioSource::play() {
   if (paused_) unPause();
   auto c = resolve(clip);
@@ -84,7 +175,10 @@ void AudioSource::play() {
   playing_ = true;
   start_ = now();
   lastSentVolume_ = sentVolume();
-  if (AudioOut* out = world().audioOut()) out->play(id_, *current_, loop, lastSentVolume_, 0.0);
+  if (AudioOut* out = world().audioOut()) {
+    tellRole(*out, clip);
+    out->play(id_, *current_, loop, lastSentVolume_, 0.0);
+  }
 }
 
 void AudioSource::playOneShot(const std::string& path) {
@@ -93,7 +187,10 @@ void AudioSource::playOneShot(const std::string& path) {
   if (paused_) unPause();
   shots_.push_back({c, now()});
   lastSentVolume_ = sentVolume();
-  if (AudioOut* out = world().audioOut()) out->playOneShot(id_, *c, lastSentVolume_);
+  if (AudioOut* out = world().audioOut()) {
+    tellRole(*out, path);
+    out->playOneShot(id_, *c, lastSentVolume_);
+  }
 }
 
 void AudioSource::stop() {
@@ -165,6 +262,12 @@ void AudioSource::engineAdvance(float) {
     lastSentVolume_ = sentVolume();
     if (AudioOut* out = world().audioOut()) out->setVolume(id_, lastSentVolume_);
   }
+}
+
+void applySoundPrefs(World& world) {
+  AudioOut* out = world.audioOut();
+  if (!out || !world.hasPrefs()) return;
+  out->setMutes(world.prefs().getInt(kMuteMusicPref) == 1, world.prefs().getInt(kMuteAllPref) == 1);
 }
 
 MV_REGISTER(AudioSource, c) {

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "platform/assets.h"
+#include "platform/audio.h"
 #include "platform/camera.h"
 #include "platform/input.h"
 #include "platform/physics.h"
@@ -479,6 +480,10 @@ void World::runFrame(double dt) {
     time_ += dt;
   }
   dt_ = static_cast<float>(dt);
+  // The mix moves on with the clock before anything this frame starts a sound: a sound started
+  // in this frame is timed from this frame's time, as its source times it, and ends when the
+  // source says it does.
+  if (audioOut_) audioOut_->advance(dt);
   freeDestroyed();
   if (sceneStartPending_) {
     sceneStartPending_ = false;

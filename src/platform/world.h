@@ -46,6 +46,7 @@ class World {
   void setAnalytics(Analytics* a) { analytics_ = a; }
   void setNotifications(NotificationScheduler* n) { notifications_ = n; }
   PrefStore& prefs() const;
+  bool hasPrefs() const { return prefs_ != nullptr; }
   Settings& settings() const;
   bool hasSettings() const { return settings_ != nullptr; }
   WebService& web() const;

@@ -24,6 +24,10 @@ MV_REGISTER(mainMenuManager, c) {
       .op("openInstagram", &mainMenuManager::openInstagram);
 }
 
+MV_REGISTER(SoundToggle, c) {
+  c.field("pref", &SoundToggle::pref).field("mutedMark", &SoundToggle::mutedMark).op("Toggle", &SoundToggle::Toggle);
+}
+
 MV_REGISTER(scrollMenu, c) {
   c.field("scrollbar", &scrollMenu::scrollbar)
       .field("scrol", &scrollMenu::scrol)
@@ -49,6 +53,21 @@ MV_REGISTER(scrollMenu, c) {
       .op("GoToGame", &scrollMenu::GoToGame)
       .op("PlayLoopSound", &scrollMenu::PlayLoopSound)
       .op("PlayStopSound", &scrollMenu::PlayStopSound);
+}
+
+// ---------------------------------------------------------------- mute toggles
+
+void SoundToggle::onEnable() { showMark(); }
+
+void SoundToggle::Toggle() {
+  if (pref.empty()) return;
+  prefs().setInt(pref, prefs().getInt(pref) == 1 ? 0 : 1);
+  applySoundPrefs(world());
+  showMark();
+}
+
+void SoundToggle::showMark() {
+  if (GameObject* m = mutedMark.get()) m->setActive(!pref.empty() && prefs().getInt(pref) == 1);
 }
 
 namespace {

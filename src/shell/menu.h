@@ -1,4 +1,4 @@
-// The main menu: its buttons, the settings panel with the four counters, the background that
+// The main menu: its buttons, the settings panel with the four counters and the two mutes, the background that
 // follows the carousel, and the carousel of eight lesson pages that snaps to the nearest page
 // when the finger is lifted and remembers the last page in "scrollPos".
 #pragma once
@@ -34,6 +34,21 @@ class mainMenuManager : public Component {
   void chnageBack(int32_t w);
   // What the Instagram buttons do: open the address stored under "linkInsta".
   void openInstagram();
+};
+
+// A mute toggle of the settings panel: flips its preference (`pref`, 1 = muted), which the mix
+// takes at once, and shows `mutedMark` while muted.
+class SoundToggle : public Component {
+  MV_CLASS(SoundToggle)
+ public:
+  std::string pref;
+  Ref<GameObject> mutedMark;
+
+  void onEnable() override;
+  void Toggle();
+
+ private:
+  void showMark();
 };
 
 class scrollMenu : public Component {

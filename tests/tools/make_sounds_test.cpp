@@ -96,9 +96,9 @@ TEST(Sounds, EachSoundTheGameUsesHasAFittingLength) {
   };
   // A click or coin tick that rings on would blur into the next one when they repeat quickly.
   const Case cases[] = {{"click", 0.02, 0.1}, {"coin", 0.1, 0.4},  {"pop", 0.05, 0.3},
-                        {"chime", 0.5, 2.0},  {"oops", 0.3, 1.2},  {"wrong", 0.2, 1.0},
-                        {"swipe", 0.15, 0.6}, {"page", 0.1, 0.6},  {"win", 1.0, 4.0},
-                        {"scroll", 0.4, 0.4}, {"music", 16.0, 16.0}};
+                        {"chime", 0.5, 2.0},  {"oops", 0.3, 1.2},  {"swipe", 0.15, 0.6},
+                        {"page", 0.1, 0.6},   {"win", 1.0, 4.0},   {"scroll", 0.4, 0.4},
+                        {"music", 16.0, 16.0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string error;

@@ -141,8 +141,10 @@ int MixerAudioOut::start(uint64_t sourceId, const AudioClip& clip, bool own, boo
   c.source = sourceId;
   c.own = own;
   c.chunkKey = keyOf(clip);
-  c.volume = mixVolume(volume);
-  Mix_Volume(ch, c.volume);
+  c.volume = volume;
+  auto role = roles_.find(sourceId);
+  c.role = role == roles_.end() ? AudioRole::Effect : role->second;
+  applyVolume(ch);
   Mix_Chunk* what = ck->chunk;
   if (offset > 0) {
     // Start part-way: a slice over the same samples, whole frames only.
@@ -189,6 +191,7 @@ void MixerAudioOut::playOneShot(uint64_t sourceId, const AudioClip& clip, float 
 }
 
 void MixerAudioOut::stop(uint64_t sourceId) {
+  roles_.erase(sourceId);
   if (!open_) return;
   for (size_t i = 0; i < channels_.size(); ++i)
     if (channels_[i].source == sourceId) {
@@ -219,9 +222,35 @@ void MixerAudioOut::setVolume(uint64_t sourceId, float volume) {
   if (!open_) return;
   for (size_t i = 0; i < channels_.size(); ++i)
     if (channels_[i].source == sourceId) {
-      channels_[i].volume = mixVolume(volume);
-      Mix_Volume(static_cast<int>(i), channels_[i].volume);
+      channels_[i].volume = volume;
+      applyVolume(static_cast<int>(i));
     }
+}
+
+void MixerAudioOut::applyVolume(int ch) {
+  const Channel& c = channels_[ch];
+  Mix_Volume(ch, mixVolume(c.volume * levels_.gain(c.role)));
+}
+
+void MixerAudioOut::setRole(uint64_t sourceId, AudioRole role) { roles_[sourceId] = role; }
+
+void MixerAudioOut::advance(double dt) {
+  if (!open_) return;
+  bool voice = false;
+  for (size_t i = 0; i < channels_.size(); ++i) {
+    int ch = static_cast<int>(i);
+    voice = voice || (channels_[i].source != 0 && channels_[i].role == AudioRole::Voice && Mix_Playing(ch) &&
+                      !Mix_Paused(ch));
+  }
+  if (!levels_.advance(dt, voice)) return;
+  for (size_t i = 0; i < channels_.size(); ++i)
+    if (channels_[i].source != 0 && channels_[i].role == AudioRole::Music) applyVolume(static_cast<int>(i));
+}
+
+void MixerAudioOut::levelsChanged() {
+  if (!open_) return;
+  for (size_t i = 0; i < channels_.size(); ++i)
+    if (channels_[i].source != 0) applyVolume(static_cast<int>(i));
 }
 
 void MixerAudioOut::update() {

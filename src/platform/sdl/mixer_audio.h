@@ -35,6 +35,9 @@ class MixerAudioOut : public AudioOut {
   void playOneShot(uint64_t sourceId, const AudioClip& clip, float volume) override;
   void setVolume(uint64_t sourceId, float volume) override;
   void stopAll() override;
+  void setRole(uint64_t sourceId, AudioRole role) override;
+  // The duck follows the voice channels that are sounding; the music channels take its gain.
+  void advance(double dt) override;
 
   // Once a frame: hands finished channels back, goes on with loops that started at an offset.
   void update();
@@ -50,6 +53,9 @@ class MixerAudioOut : public AudioOut {
   // Error of the last clip that could not be decoded (empty if none).
   const std::string& lastError() const { return lastError_; }
 
+ protected:
+  void levelsChanged() override;
+
  private:
   struct Chunk {
     Mix_Chunk* chunk = nullptr;
@@ -62,13 +68,15 @@ class MixerAudioOut : public AudioOut {
     std::string chunkKey;
     Mix_Chunk* slice = nullptr;  // the part after an offset, sharing the chunk's samples
     bool loopAfterSlice = false;
-    int volume = 128;
+    float volume = 1;  // the source's own; the channel sounds at volume × the role's gain
+    AudioRole role = AudioRole::Effect;
   };
   Chunk* chunk(const AudioClip& clip);
   int freeChannel();
   int start(uint64_t sourceId, const AudioClip& clip, bool own, bool loop, float volume, double offset);
   void release(int ch);
   void trim();
+  void applyVolume(int ch);
   double bytesPerSecond() const;
 
   bool open_ = false;
@@ -78,6 +86,7 @@ class MixerAudioOut : public AudioOut {
   uint16_t format_ = 0;
   std::map<std::string, Chunk> chunks_;
   std::vector<Channel> channels_;
+  std::map<uint64_t, AudioRole> roles_;  // of the next sounds each source starts
   size_t chunkBytes_ = 0;
   uint64_t uses_ = 0;
   std::string lastError_;

@@ -178,5 +178,47 @@ TEST_F(MixerTest, SourcesPlayThroughTheMixerAndTheMusicPlaysOnAcrossLoads) {
   w.clearAll();
 }
 
+// The window's mix ducks as the recorder does: the music's channel volume goes down in steps
+// while a voice channel sounds, and up again once it has stopped; the mutes act at once.
+TEST_F(MixerTest, TheMusicChannelDucksUnderTheVoiceChannelAndTheMutesAct) {
+  auto music = clip("audio/music.ogg");
+  auto voice = clip("audio/one.ogg");
+  mixer.setRole(1, AudioRole::Music);
+  mixer.play(1, *music, true, 1, 0);
+  mixer.setRole(2, AudioRole::Voice);
+  mixer.play(2, *voice, false, 1, 0);
+  ASSERT_EQ(mixer.mixerVolume(1), 128);
+  const int ducked = static_cast<int>(std::lround(MixLevels::kDuckedGain * 128));
+  std::vector<int> seen;
+  for (int i = 0; i < 12; ++i) {
+    mixer.advance(1.0 / 60);
+    seen.push_back(mixer.mixerVolume(1));
+  }
+  EXPECT_EQ(mixer.mixerVolume(2), 128) << "the voice itself is not ducked";
+  EXPECT_EQ(seen.back(), ducked);
+  for (size_t i = 1; i < seen.size(); ++i) {
+    EXPECT_LT(seen[i], seen[i - 1]) << i;
+    EXPECT_LE(seen[i - 1] - seen[i], 10) << "a ramp, not a jump";
+  }
+  mixer.stop(2);
+  mixer.advance(1.0 / 60);
+  EXPECT_GT(mixer.mixerVolume(1), ducked);
+  EXPECT_LT(mixer.mixerVolume(1), 128);
+  for (int i = 0; i < 12; ++i) mixer.advance(1.0 / 60);
+  EXPECT_EQ(mixer.mixerVolume(1), 128);
+
+  mixer.setRole(3, AudioRole::Effect);
+  mixer.play(3, *voice, false, 0.5f, 0);
+  mixer.setMutes(true, false);
+  EXPECT_EQ(mixer.mixerVolume(1), 0);
+  EXPECT_EQ(mixer.mixerVolume(3), 64);
+  mixer.setMutes(false, true);
+  EXPECT_EQ(mixer.mixerVolume(1), 0);
+  EXPECT_EQ(mixer.mixerVolume(3), 0);
+  mixer.setMutes(false, false);
+  EXPECT_EQ(mixer.mixerVolume(1), 128);
+  EXPECT_EQ(mixer.mixerVolume(3), 64);
+}
+
 }  // namespace
 }  // namespace mv
