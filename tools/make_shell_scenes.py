@@ -244,7 +244,9 @@ PAGES = [
     {"title": "بازی‌ها", "color": "#2a9d8f", "back": "#e6f6f4", "icon": {"shape": "polygon",
      "points": [[0, 0.5], [0.5, 0], [0, -0.5], [-0.5, 0]]},
      "lessons": [("رنگ‌آمیزی", "soon", None), ("مخلوط رنگ‌ها", "soon", None), ("کارت‌های حافظه", "soon", None),
-                 ("وصل کردن", "soon", None), ("چیزهای تازه", "soon", None), ("رنگ کردن کلمه", "soon", None)]},
+                 ("وصل کردن", "soon", None), ("چیزهای تازه", "scene", "newobjects", "newObjects"),
+                 ("رنگ کردن کلمه", "scene", "wordcolour", "wordColour"),
+                 ("همه‌ی بازی‌ها", "scene", "menu", "gamesMenu")]},
 ]
 PAGE_COUNT = len(PAGES)
 assert PAGE_COUNT == 8
@@ -367,6 +369,22 @@ PICTURES = {
         ("mn_picMoon", {"shape": "polygon", "color": "#ffd60a", "outline": "#e09f3e", "outlineWidth": 0.04,
                         "points": [[0.1, 0.5], [-0.25, 0.35], [-0.45, 0.0], [-0.25, -0.35], [0.1, -0.5], [0.45, -0.4],
                                    [0.1, -0.2], [0.0, 0.0], [0.1, 0.2], [0.45, 0.4]]}),
+    ],
+    "newObjects": [
+        ("mn_picNewStar", {"shape": "star", "color": "#ffd60a", "spikes": 5, "outline": "#e09f3e", "outlineWidth": 0.05}),
+        ("mn_picNewBall", {"shape": "circle", "color": "#3a86ff", "outline": "#ffffff", "outlineWidth": 0.06}),
+        ("mn_picNewGift", {"shape": "roundbox", "color": "#ff8500", "radius": 0.15, "outline": "#ffffff", "outlineWidth": 0.06}),
+    ],
+    "wordColour": [
+        ("mn_picWordSin", {"shape": "glyph", "color": "#e63946", "text": "س"}),
+        ("mn_picWordYe", {"shape": "glyph", "color": "#f77f00", "text": "ی"}),
+        ("mn_picWordBe", {"shape": "glyph", "color": "#2a9d8f", "text": "ب"}),
+    ],
+    "gamesMenu": [
+        ("mn_picGamesRed", {"shape": "roundbox", "color": "#ef476f", "radius": 0.2, "outline": "#ffffff", "outlineWidth": 0.06}),
+        ("mn_picGamesYellow", {"shape": "roundbox", "color": "#ffd166", "radius": 0.2, "outline": "#ffffff", "outlineWidth": 0.06}),
+        ("mn_picGamesGreen", {"shape": "roundbox", "color": "#06d6a0", "radius": 0.2, "outline": "#ffffff", "outlineWidth": 0.06}),
+        ("mn_picGamesBlue", {"shape": "roundbox", "color": "#118ab2", "radius": 0.2, "outline": "#ffffff", "outlineWidth": 0.06}),
     ],
 }
 

@@ -115,6 +115,10 @@ TEST(ShellScenes, EveryLessonThatExistsHasAButtonInTheMenu) {
       if (e.path().extension() == ".json" && e.path().parent_path().filename() == "scenes")
         packaged.insert(e.path().stem().string());
   ASSERT_TRUE(lessons.count("game_1"));
+  // Every scene installed with the app, the ones the build writes among them (the games' menu).
+  std::set<std::string> installed(lessons);
+  for (const fs::path& dir : {kSource / "assets/scenes", kBuilt / "assets/scenes"})
+    for (auto& e : fs::directory_iterator(dir)) installed.insert(e.path().stem().string());
 
   // The buttons of a scene: the installed scenes it opens, and the packages it asks its own
   // package opener for.
@@ -167,7 +171,7 @@ TEST(ShellScenes, EveryLessonThatExistsHasAButtonInTheMenu) {
   byPackage.insert(fromLessons.begin(), fromLessons.end());
   for (auto& l : lessons) EXPECT_TRUE(direct.count(l)) << l << " is installed but no button opens it";
   for (auto& l : packaged) EXPECT_TRUE(byPackage.count(l)) << l << " is a package but no button asks for it";
-  for (auto& l : direct) EXPECT_TRUE(lessons.count(l)) << "a button opens " << l << ", which is not installed";
+  for (auto& l : direct) EXPECT_TRUE(installed.count(l)) << "a button opens " << l << ", which is not installed";
   for (auto& l : byPackage) EXPECT_TRUE(packaged.count(l)) << "a button asks for package " << l << ", which is not built";
 }
 
@@ -252,7 +256,8 @@ TEST_F(Menu, EveryLessonCardShowsItsOwnPictureAndNoTextsOverlap) {
       for (const std::string& sp : sprites) EXPECT_TRUE(menu["sprites"].contains(sp)) << sp;
       pictures.insert(sprites);
     }
-  EXPECT_EQ(available, 19) << "lessons 1 to 17 and the addition and subtraction games open from their cards";
+  EXPECT_EQ(available, 22) << "lessons 1 to 17, the addition and subtraction games, the new-objects and "
+                              "word-colouring games and the games' menu open from their cards";
   EXPECT_EQ(pictures.size(), static_cast<size_t>(available)) << "every lesson shows a picture of its own";
 }
 
