@@ -41,7 +41,7 @@ GAMES = [
     ]),
     ("connect", "وصل کردن", "#118ab2", [
         ("gm_boxLeft", {"shape": "roundbox", "color": "#ffd166", "radius": 0.2, "outline": W, "outlineWidth": 0.06}),
-        ("gm_line", {"shape": "roundbox", "color": "#3d405b", "radius": 0.5}),
+        ("gm_line", {"shape": "polygon", "color": "#3d405b", "points": [[-0.5, 0.07], [0.5, 0.07], [0.5, -0.07], [-0.5, -0.07]]}),
         ("gm_boxRight", {"shape": "roundbox", "color": "#06d6a0", "radius": 0.2, "outline": W, "outlineWidth": 0.06}),
     ]),
     ("newobjects", "چیزهای تازه", "#7209b7", [
