@@ -10,6 +10,7 @@
 #include "lessons/lesson_world.h"
 #include "platform/animator.h"
 #include "platform/audio.h"
+#include "platform/physics.h"
 #include "platform/prefs.h"
 #include "platform/render.h"
 
@@ -206,6 +207,50 @@ TEST_F(WordColour, TheLevelIsWonWhenEveryShapeIsDoneAndTheNextLevelOpensSevenAnd
   EXPECT_EQ(world().scenes().activeSceneName(), "wordcolour");
   EXPECT_EQ(level->scount2, 3);
   EXPECT_TRUE(world().findAny("Audio back")->getComponent<AudioSource>()->isPlaying());
+}
+
+TEST_F(WordColour, EveryLevelHoldsSevenOfEachAndItsWordsShapesAreTheObjectsItNames) {
+  load("wordcolour");
+  frames(1);
+  EXPECT_TRUE(world().find("Audio back")->getComponent<AudioSource>()->isPlaying());
+  std::vector<forthGameController*> levels = world().findComponents<forthGameController>();
+  ASSERT_EQ(levels.size(), 2u);
+  EXPECT_EQ(levels[0]->gameObject().name(), "level1") << "the first level's controller comes first";
+  EXPECT_FALSE(levels[0]->lastGame);
+  EXPECT_TRUE(levels[1]->lastGame);
+  EXPECT_EQ(levels[0]->nextLevel.get(), &levels[1]->gameObject());
+  EXPECT_EQ(levels[0]->wordsCount, 3);
+  for (forthGameController* l : levels) {
+    SCOPED_TRACE(l->gameObject().name());
+    auto* p = l->ghalm->getComponent<dragWord>();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->Gamecontroller.get(), l);
+    EXPECT_NE(l->satl->name().find(p->colorname), std::string::npos);
+    ASSERT_FALSE(p->colorname.empty());
+    EXPECT_EQ(l->words.size(), 7u);
+    EXPECT_EQ(l->porrang.size(), 7u);
+    EXPECT_EQ(p->finalcolor.size(), 7u);
+    EXPECT_EQ(p->finalObject.size(), 7u);
+    EXPECT_EQ(p->kmRngObject.size(), 7u);
+    ASSERT_EQ(p->alphabetName.size(), 7u);
+    EXPECT_GE(l->audiotrue.size(), 5u);
+    for (int k = 0; k < 7; ++k) {
+      const auto i = static_cast<size_t>(k);
+      ASSERT_TRUE(l->words[i] && l->porrang[i] && p->finalcolor[i] && p->finalObject[i] && p->kmRngObject[i]) << k;
+      EXPECT_NE(p->finalObject[i]->getComponent<AudioSource>(), nullptr) << k;
+      EXPECT_TRUE(l->porrang[i]->getComponent<Animator>()->hasFlag("anim")) << k;
+      if (k < l->wordsCount) {
+        // A shape: the object the pen touches, with its colour layer fully transparent.
+        EXPECT_EQ(l->words[i]->name(), p->alphabetName[i]);
+        EXPECT_NE(l->words[i]->getComponent<BoxCollider2D>(), nullptr) << k;
+        EXPECT_EQ(p->finalcolor[i]->alpha(), 0) << k;
+        EXPECT_FALSE(p->finalObject[i]->getComponent<Animator>()->enabled()) << k;
+      } else {
+        // A part of the picture: no shape's name is its own.
+        for (const std::string& n : p->alphabetName) EXPECT_NE(l->words[i]->name(), n) << k;
+      }
+    }
+  }
 }
 
 // ------------------------------------------------------------------------- the bare pen
