@@ -95,6 +95,30 @@ TEST(GamesMenu, SixCardsInReadingOrderEachWithItsOwnPictureAndNoneOverlapping) {
     if (boxes[k].y == boxes[k - 1].y) EXPECT_LT(boxes[k].x, boxes[k - 1].x) << k;
 }
 
+TEST(GamesMenu, TheGamesPageOfTheCarouselHasACardForItAndForEachInstalledGame) {
+  const json carousel = readJson(kBuilt / "assets/scenes/menu-btn.json");
+  const json* page = nullptr;
+  for (int p = 0; p < 8 && !page; ++p) {
+    const json* title = findObject(carousel["objects"], "page" + std::to_string(p));
+    ASSERT_NE(title, nullptr) << p;
+    const json* t = findObject((*title)["children"], "title");
+    if (t && (*component(*t, "RtlText"))["text"] == "بازی‌ها") page = title;
+  }
+  ASSERT_NE(page, nullptr) << "no page of games";
+  std::set<std::string> opened;
+  std::vector<const json*> stack{page};
+  while (!stack.empty()) {
+    const json* o = stack.back();
+    stack.pop_back();
+    if (const json* b = component(*o, "Button"))
+      for (const json& a : (*b)["onClick"])
+        if (a["op"] == "GoToGame") opened.insert(a["arg"].get<std::string>());
+    if (o->contains("children"))
+      for (const json& c : (*o)["children"]) stack.push_back(&c);
+  }
+  for (const char* scene : {"menu", "newobjects", "wordcolour"}) EXPECT_TRUE(opened.count(scene)) << scene;
+}
+
 TEST(GamesMenu, TheInstalledGamesOpenFromTheirCardsAndHomeGoesToTheMainMenu) {
   mv::TempDir dir{"games-menu"};
   mv::AppOptions o;
