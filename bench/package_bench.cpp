@@ -93,6 +93,9 @@ class TimedWeb final : public mv::WebService {
   mv::WebRequestPtr download(const std::string& url, const std::filesystem::path& file) override {
     return inner_.download(url, file);
   }
+  mv::WebRequestPtr getPrefix(const std::string& url, size_t maxBytes) override {
+    return inner_.getPrefix(url, maxBytes);
+  }
   std::vector<mv::WebRequestPtr> poll(double wait) override {
     auto done = inner_.poll(wait);
     auto now = Clock::now();

@@ -493,6 +493,7 @@ def menu_scene():
         "mn_barFill": {"shape": "roundbox", "color": "#06d6a0", "radius": 0.5},
         "mn_face": {"shape": "circle", "color": "#ffffff"},
         "mn_picPlate": {"shape": "roundbox", "color": "#ffffff", "radius": 0.3},
+        "mn_freeStar": {"shape": "star", "color": "#ffb703", "spikes": 5},
     }
     for shapes in PICTURES.values():
         sprites.update(dict(shapes))
@@ -594,6 +595,9 @@ def menu_scene():
         obj("avatarSlot", pos=(820, 0), comps=[image("mn_round", (150, 150), raycast=False)], children=header_avatars),
         obj("childName", ref="childName", pos=(540, 0), comps=[rtl("", (360, 90), font=56, color="#1d3557", align="right")]),
         obj("pageIcon", ref="pageIcon", pos=(0, 0), comps=[image("mn_icon%d" % FIRST_START_PAGE, (110, 110), raycast=False)]),
+        obj("freeGameBtn", ref="freeGameBtn", pos=(140, 0), comps=[
+            image("mn_round", (100, 100)), button(act("freeGameBtn", "openFreeGame")), {"class": "openURLMain"},
+        ], children=[obj("star", comps=[image("mn_freeStar", (64, 64), raycast=False)])]),
         obj("instaBtn", ref="instaBtn", pos=(260, 0), comps=[image("mn_camera", (100, 100)), button()],
             children=[obj("lens", comps=[image("mn_lens", (50, 50), raycast=False)])]),
         obj("continueBtn", ref="continueBtn", pos=(-290, 0), comps=[
@@ -626,18 +630,64 @@ def menu_scene():
             obj(label_name, ref=label_name, pos=(150, 0), comps=[rtl(label, (560, 80), font=50, color="#1d3557", align="right")]),
             obj(value_ref, ref=value_ref, pos=(-330, 0), comps=[rtl("", (260, 80), font=56, color="#e76f51")]),
         ]))
+    # The lower part of the panel is for the grown-ups: the app's ways out and the parents area.
+    def link_button(name, label, x, *actions, comps=()):
+        return obj(name, ref=name, pos=(x, -240), comps=[image("mn_button", (176, 90)), button(*actions), *comps],
+                   children=[obj("label", comps=[rtl(label, (164, 60), font=28, color="#ffffff")])])
     settings_box = obj("settingsBox", ref="settingsBox", active=False, children=[
         obj("shade", comps=[image("mn_shade", BACKDROP)]),
-        obj("panel", pos=(0, 0), comps=[image("mn_panel", (1100, 760))], children=[
-            obj("settingTitle", ref="settingTitle", pos=(0, 280), comps=[rtl("کارنامه", (700, 110), font=72, color="#e76f51")]),
-            *row_objs,
-            obj("follow", pos=(-80, -300), comps=[rtl("ما را دنبال کن", (420, 70), font=42, color="#c13584", align="right")]),
-            obj("settingsInstaBtn", ref="settingsInstaBtn", pos=(-340, -300), comps=[image("mn_camera", (90, 90)), button()],
+        obj("panel", pos=(0, 0), comps=[image("mn_panel", (1300, 860))], children=[
+            obj("settingTitle", ref="settingTitle", pos=(0, 340), comps=[rtl("کارنامه", (700, 110), font=72, color="#e76f51")]),
+            obj("rows", pos=(0, 90), children=row_objs),
+            obj("settingsInstaBtn", ref="settingsInstaBtn", pos=(515, -240), comps=[image("mn_camera", (90, 90)), button()],
                 children=[obj("lens", comps=[image("mn_lens", (45, 45), raycast=False)])]),
-            obj("settingsCloseBtn", ref="settingsCloseBtn", pos=(500, 330),
+            link_button("whatsappBtn", "واتس‌اپ", 345, act("whatsappBtn", "OpenURL"),
+                        comps=[{"class": "openURLMain", "whatsapp": True}]),
+            link_button("callBtn", "تماس", 160, act("outreach", "call")),
+            link_button("shareBtn", "دعوت دوستان", -25, act("outreach", "OnAndroidTextSharingClick")),
+            link_button("storeBtn", "صفحه‌ی بازی", -210, act("outreach", "butten")),
+            link_button("otherGamesBtn", "بازی‌های دیگر", -395, act("outreach", "OpenOtherGame")),
+            # The grown-ups' way in: the parents area asks for its password itself.
+            obj("parentsBtn", ref="parentsBtn", pos=(0, -350),
+                comps=[image("mn_playPlate", (380, 100)), button(act("parentsBtn", "go2LevelAsync", "parents")), {"class": "golayout"}],
+                children=[obj("label", comps=[rtl("بخش والدین", (340, 70), font=44, color="#ffffff")])]),
+            obj("settingsCloseBtn", ref="settingsCloseBtn", pos=(600, 380),
                 comps=[image("mn_closeBtn", (100, 100)), button(set_active("settingsBox", False))],
                 children=[obj("cross", comps=[image("mn_cross", (84, 84), raycast=False)])]),
         ]),
+    ])
+
+    # ---- prompts from the servers: a gift, a newer version, rating the app (all off at the start)
+    def prompt(name, title, text_obj, buttons, height=560):
+        return obj(name, ref=name, active=False, children=[
+            obj("shade", comps=[image("mn_shade", BACKDROP)]),
+            obj("panel", comps=[image("mn_panel", (1100, height))], children=[
+                obj("title", pos=(0, height / 2 - 90), comps=[rtl(title, (1000, 100), font=64, color="#e76f51")]),
+                *([text_obj] if text_obj else []),
+                *buttons,
+                obj("closeBtn", pos=(500, height / 2 - 50), comps=[image("mn_closeBtn", (100, 100)), button(set_active(name, False))],
+                    children=[obj("cross", comps=[image("mn_cross", (84, 84), raycast=False)])]),
+            ]),
+        ])
+
+    def prompt_button(name, label, x, y, *actions, sprite="mn_playPlate", width=360):
+        return obj(name, ref=name, pos=(x, y), comps=[image(sprite, (width, 110)), button(*actions)],
+                   children=[obj("label", comps=[rtl(label, (width - 30, 80), font=44, color="#ffffff")])])
+
+    gift_box = prompt("giftBox", "هدیه", obj("giftText", ref="giftText", pos=(0, 40), comps=[rtl("", (1000, 160), font=48, color="#1d3557")]), [
+        obj("giftBtn", ref="giftBtn", pos=(0, -170), comps=[image("mn_playPlate", (420, 110)), button(act("outreach", "openLinkGift"))],
+            children=[obj("giftBtnText", ref="giftBtnText", comps=[rtl("", (390, 80), font=44, color="#ffffff")])]),
+    ])
+    update_box = prompt("updateBox", "نسخه‌ی تازه‌ی بازی آمده است", obj("updateText", pos=(0, 50), comps=[
+        rtl("برای دیدن درس‌های تازه، بازی را به‌روز کنید", (1000, 90), font=44, color="#1d3557")]), [
+        prompt_button("updateBtn", "به‌روز کردن", 240, -150, act("outreach", "butten")),
+        prompt_button("updateOtherBtn", "بازی‌های دیگر", -240, -150, act("outreach", "OpenOtherGame"), sprite="mn_button"),
+        prompt_button("updateExitBtn", "خروج", 0, -40, act("outreach", "exitApp"), sprite="mn_button", width=240),
+    ])
+    rate_box = prompt("rateBox", "بازی را دوست دارید؟", obj("rateText", pos=(0, 50), comps=[
+        rtl("با امتیاز دادن به بازی به ما کمک کنید", (1000, 90), font=44, color="#1d3557")]), [
+        prompt_button("rateNowBtn", "امتیاز می‌دهم", 240, -150, act("outreach", "rateNow")),
+        prompt_button("rateLaterBtn", "بعداً", -240, -150, act("outreach", "rateLater"), sprite="mn_button"),
     ])
 
     # ---- the name box of the first visit
@@ -716,7 +766,8 @@ def menu_scene():
         obj("background", ref="background", comps=[image("mn_back%d" % FIRST_START_PAGE, BACKDROP, raycast=False)]),
         carousel, scrollbar,
         obj("pageButtons", children=page_buttons),
-        arrows, header, settings_box, box_download, box_loading, name_box, transition, quit_prompt,
+        arrows, header, settings_box, box_download, box_loading, name_box, gift_box, update_box, rate_box,
+        transition, quit_prompt,
     ])
 
     objects = [
@@ -751,6 +802,16 @@ def menu_scene():
              "loadingSlider": "packageLoadingFill"},
         ]),
         obj("exit", comps=[{"class": "ClickAgainForExit", "quitobject": "quitPrompt"}]),
+        # The app's ways out: gifts from the content server, the update and rating prompts, the
+        # store links, sharing, and the fetch that keeps the social links current.
+        obj("outreach", ref="outreach", comps=[
+            {"class": "GiftController", "Gift": "giftBox", "GiftText": "giftText", "giftBtnText": "giftBtnText"},
+            {"class": "ForceUpdate", "forceupdate": "updateBox"},
+            {"class": "myRate", "rateAt": 5, "myObject": "rateBox"},
+            {"class": "social"},
+            {"class": "ShareAndRate"},
+            {"class": "LinkFetch"},
+        ]),
         obj("coinSound", ref="coinSound", active=False, comps=[
             {"class": "AudioSource", "clip": "audio/sfx/coin.wav", "loop": True, "playOnAwake": True, "volume": 0.6},
         ]),

@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "platform/assets.h"
 #include "platform/audio.h"
 #include "platform/files.h"
 #include "platform/input.h"
+#include "platform/analytics_file.h"
 #include "platform/notifications_desktop.h"
 #include "platform/package.h"
 #include "platform/package_cache.h"
@@ -136,6 +138,11 @@ void App::wire() {
   if (options_.fixedStep) clock = [this] { return clockBase_ + world_->time(); };
   notifications_ = std::make_unique<DesktopNotificationScheduler>(dataDir_, clock);
   w.setNotifications(notifications_.get());
+  FileAnalytics::Clock eventClock = clock;
+  if (!eventClock)
+    eventClock = [] { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); };
+  analytics_ = std::make_unique<FileAnalytics>(dataDir_, eventClock);
+  w.setAnalytics(analytics_.get());
   w.log().setEcho(options_.verbose);
   w.random().seed(options_.seed);
   w.input().setScreenSize(options_.screen);

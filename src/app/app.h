@@ -19,6 +19,7 @@ class PrefStore;
 class WebService;
 class AudioOut;
 class DesktopNotificationScheduler;
+class FileAnalytics;
 struct Notification;
 
 struct AppOptions {
@@ -88,6 +89,7 @@ class App {
   std::unique_ptr<WebService> web_;
   std::unique_ptr<World> world_;
   std::unique_ptr<DesktopNotificationScheduler> notifications_;
+  std::unique_ptr<FileAnalytics> analytics_;
   ShowNotification showNotification_;
   double clockBase_ = 0;  // wall clock at init; fixed-step runs count game time from it
   AudioOut* audioOut_ = nullptr;

@@ -35,7 +35,11 @@ void Bridge::clearRecords() {
   toasts_.clear();
 }
 
-void Analytics::logEvent(const std::string& name, int64_t value) { events_.emplace_back(name, value); }
+void Analytics::logEvent(const std::string& name, int64_t value) { logEvent(name, "", value); }
+void Analytics::logEvent(const std::string& name, const std::string& parameter, int64_t value) {
+  events_.emplace_back(name, value);
+  parameters_.push_back(parameter);
+}
 int Analytics::count(const std::string& name) const {
   return static_cast<int>(std::count_if(events_.begin(), events_.end(), [&](auto& e) { return e.first == name; }));
 }

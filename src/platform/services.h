@@ -69,11 +69,16 @@ class Analytics {
  public:
   virtual ~Analytics() = default;
   virtual void logEvent(const std::string& name, int64_t value);
+  // An event with one named integer parameter.
+  virtual void logEvent(const std::string& name, const std::string& parameter, int64_t value);
   int count(const std::string& name) const;
   const std::vector<std::pair<std::string, int64_t>>& events() const { return events_; }
+  // The parameter name of each event, in the order of events() ("" for none).
+  const std::vector<std::string>& parameters() const { return parameters_; }
 
  protected:
   std::vector<std::pair<std::string, int64_t>> events_;
+  std::vector<std::string> parameters_;
 };
 
 struct Notification {

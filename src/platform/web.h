@@ -60,6 +60,10 @@ class WebService {
   // A GET whose body is written to `file` (created, or emptied) as it arrives instead of being
   // kept in memory, for replies too large to hold. The file is not synced.
   virtual WebRequestPtr download(const std::string& url, const std::filesystem::path& file) = 0;
+  // A GET that keeps only the first `maxBytes` bytes of the body and then ends the transfer,
+  // for callers that look at the start of a page only. A reply cut short this way is a success
+  // (its status and headers are those the server sent).
+  virtual WebRequestPtr getPrefix(const std::string& url, size_t maxBytes) = 0;
   // Hands finished requests over (sets their fields, done last) and refreshes the progress of
   // the others. While requests are in flight and none has finished, waits up to maxWaitSeconds
   // for one (0: not at all); returns at once when nothing is in flight. Returns the requests
@@ -99,6 +103,7 @@ class CurlWebService final : public WebService {
   WebRequestPtr get(const std::string& url) override;
   WebRequestPtr head(const std::string& url) override;
   WebRequestPtr download(const std::string& url, const std::filesystem::path& file) override;
+  WebRequestPtr getPrefix(const std::string& url, size_t maxBytes) override;
   std::vector<WebRequestPtr> poll(double maxWaitSeconds) override;
   void setOffline(bool offline) override;
   bool offline() const override;

@@ -101,6 +101,10 @@ struct Transfer {
   bool head = false;
   bool file = false;
   uint64_t limit = 0;
+  // A GET of the start of the body only: bytes kept at most (0: the whole body), and whether
+  // the transfer was ended on purpose once they had come.
+  uint64_t prefix = 0;
+  bool prefixReached = false;
 
   CURL* easy = nullptr;
   char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -190,7 +194,8 @@ struct CurlWebService::Impl {
     curl_multi_cleanup(multi);
   }
 
-  WebRequestPtr start(const std::string& url, bool head, const std::filesystem::path& into = {}) {
+  WebRequestPtr start(const std::string& url, bool head, const std::filesystem::path& into = {},
+                      uint64_t prefix = 0) {
     auto request = std::make_shared<WebRequest>();
     request->url = url;
     request->method = head ? "HEAD" : "GET";
@@ -203,6 +208,7 @@ struct CurlWebService::Impl {
     t->head = head;
     t->file = isFileAddress(url);
     t->limit = config.replyLimit;
+    t->prefix = prefix;
     active[t->sequence] = Active{request, t};
 
     if (!into.empty()) {
@@ -295,6 +301,7 @@ struct CurlWebService::Impl {
     auto* t = static_cast<Transfer*>(user);
     size_t n = size * count;
     t->lastData = Clock::now();
+    if (t->prefix > 0) return keepPrefix(*t, data, n);
     if (!t->reserved) {
       t->reserved = true;
       curl_off_t length = -1;
@@ -324,6 +331,18 @@ struct CurlWebService::Impl {
     t->body.insert(t->body.end(), data, data + n);
     t->received = t->body.size();
     return n;
+  }
+
+  // Keeps what still fits of the wanted start; once it is whole, a short count ends the
+  // transfer (curl reports a write error, which conclude() takes as the success it is).
+  static size_t keepPrefix(Transfer& t, const char* data, size_t n) {
+    size_t room = static_cast<size_t>(t.prefix - std::min<uint64_t>(t.prefix, t.body.size()));
+    size_t take = std::min(room, n);
+    t.body.insert(t.body.end(), data, data + take);
+    t.received = t.body.size();
+    if (take == n) return n;
+    t.prefixReached = true;
+    return 0;
   }
 
   static bool writeToFile(Transfer& t, const char* data, size_t n) {
@@ -386,6 +405,7 @@ struct CurlWebService::Impl {
   }
 
   void conclude(Transfer& t, CURLcode code) {
+    if (code == CURLE_WRITE_ERROR && t.prefixReached) code = CURLE_OK;
     long response = 0;
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &response);
     curl_off_t connectTime = 0;
@@ -609,6 +629,9 @@ CurlWebService::~CurlWebService() = default;
 
 WebRequestPtr CurlWebService::get(const std::string& url) { return impl_->start(url, false); }
 WebRequestPtr CurlWebService::head(const std::string& url) { return impl_->start(url, true); }
+WebRequestPtr CurlWebService::getPrefix(const std::string& url, size_t maxBytes) {
+  return impl_->start(url, false, {}, std::max<uint64_t>(1, maxBytes));
+}
 WebRequestPtr CurlWebService::download(const std::string& url, const std::filesystem::path& file) {
   return impl_->start(url, false, file);
 }

@@ -4,6 +4,7 @@
 
 #include "platform/audio.h"
 #include "platform/input.h"
+#include "platform/outside_links.h"
 #include "platform/prefs.h"
 #include "platform/scene.h"
 #include "platform/ui.h"
@@ -86,7 +87,8 @@ void mainMenuManager::openInstagram() {
     logLine("no Instagram address yet");
     return;
   }
-  world().bridge().openUrl(address);
+  // The address came from the site server: only a web address is opened.
+  openServerAddress(world(), address);
 }
 
 void mainMenuManager::openSettingBox() {

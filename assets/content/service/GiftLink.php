@@ -1,0 +1,1 @@
+https://molvaren.example/gift

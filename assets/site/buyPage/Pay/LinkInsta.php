@@ -1,0 +1,1 @@
+https://www.instagram.com/molvaren

@@ -1,0 +1,70 @@
+#include "platform/outside_links.h"
+
+#include <cctype>
+
+#include "platform/services.h"
+#include "platform/world.h"
+
+namespace mv {
+
+namespace {
+
+bool startsWithNoCase(const std::string& s, const char* prefix) {
+  for (size_t i = 0; prefix[i]; ++i)
+    if (i >= s.size() || std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
+  return true;
+}
+
+bool printableWithoutBlanks(const std::string& s) {
+  for (unsigned char c : s)
+    if (c <= 0x20 || c == 0x7f) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string withoutBlanks(const std::string& text) {
+  const char* blanks = " \t\r\n\v\f";
+  size_t b = text.find_first_not_of(blanks);
+  if (b == std::string::npos) return {};
+  return text.substr(b, text.find_last_not_of(blanks) - b + 1);
+}
+
+bool isWebAddress(const std::string& address, bool whatsappToo) {
+  if (!printableWithoutBlanks(address)) return false;
+  for (const char* scheme : {"http://", "https://"}) {
+    // A host must follow the scheme.
+    if (startsWithNoCase(address, scheme)) {
+      size_t at = std::string(scheme).size();
+      return at < address.size() && address[at] != '/';
+    }
+  }
+  return whatsappToo && startsWithNoCase(address, "whatsapp:") && address.size() > 9;
+}
+
+bool openServerAddress(World& world, const std::string& address, bool whatsappToo) {
+  std::string trimmed = withoutBlanks(address);
+  if (!isWebAddress(trimmed, whatsappToo)) {
+    world.log().line("not opened, not a web address: \"" + address + "\"");
+    return false;
+  }
+  world.bridge().openUrl(trimmed);
+  return true;
+}
+
+std::string percentEncoded(const std::string& text) {
+  static const char* const hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace mv

@@ -1,0 +1,23 @@
+// Addresses that come from a server are opened only when they are what they claim to be: an
+// absolute web address (for the WhatsApp link also a whatsapp: one). Anything else, a
+// javascript: or file: address or a stray text, is logged and not opened.
+#pragma once
+#include <string>
+
+namespace mv {
+
+class World;
+
+bool isWebAddress(const std::string& address, bool whatsappToo = false);
+
+// Opens `address` (blanks around it dropped) with the system when it is a web address; logs and
+// opens nothing otherwise. True when it was opened.
+bool openServerAddress(World& world, const std::string& address, bool whatsappToo = false);
+
+// Percent-encodes UTF-8 text for a query value (RFC 3986 unreserved characters stay).
+std::string percentEncoded(const std::string& text);
+
+// Blanks (spaces, tabs, line breaks) at both ends dropped.
+std::string withoutBlanks(const std::string& text);
+
+}  // namespace mv
