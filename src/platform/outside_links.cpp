@@ -1,6 +1,7 @@
 #include "platform/outside_links.h"
 
 #include <cctype>
+#include <cstring>
 
 #include "platform/services.h"
 #include "platform/world.h"
@@ -52,11 +53,13 @@ bool openServerAddress(World& world, const std::string& address, bool whatsappTo
   return true;
 }
 
-std::string percentEncoded(const std::string& text) {
+std::string percentEncoded(const std::string& text, const char* keep) {
   static const char* const hex = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+    bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                      c == '.' || c == '_' || c == '~';
+    if (unreserved || (c != 0 && std::strchr(keep, c))) {
       out += static_cast<char>(c);
     } else {
       out += '%';

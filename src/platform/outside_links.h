@@ -14,8 +14,9 @@ bool isWebAddress(const std::string& address, bool whatsappToo = false);
 // opens nothing otherwise. True when it was opened.
 bool openServerAddress(World& world, const std::string& address, bool whatsappToo = false);
 
-// Percent-encodes UTF-8 text for a query value (RFC 3986 unreserved characters stay).
-std::string percentEncoded(const std::string& text);
+// Percent-encodes UTF-8 text for a query value or a path: RFC 3986's unreserved characters and
+// those of `keep` stay as they are.
+std::string percentEncoded(const std::string& text, const char* keep = "");
 
 // Blanks (spaces, tabs, line breaks) at both ends dropped.
 std::string withoutBlanks(const std::string& text);

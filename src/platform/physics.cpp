@@ -310,10 +310,14 @@ Collider2D* Physics::topmostAt(World& world, Vec2 screen) const {
   // A letterboxed camera shows nothing in its bars, so nothing there can be touched either.
   if (!cam->pixelRect().contains(screen)) return nullptr;
   Vec3 w = cam->screenToWorld({screen.x, screen.y, 0});
+  return colliderAt({w.x, w.y});
+}
+
+Collider2D* Physics::colliderAt(Vec2 point) const {
   Collider2D* best = nullptr;
   float bestZ = 0;
   int bestOrder = 0;
-  for (int i : shapes_->query({w.x, w.y})) {
+  for (int i : shapes_->query(point)) {
     Collider2D* c = posed_[i].get();
     if (!c || !c->isActiveAndEnabled() || c->gameObject().layer() == kIgnoreRaycastLayer) continue;
     float z = c->gameObject().position().z;

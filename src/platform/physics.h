@@ -126,6 +126,11 @@ class Physics {
   std::vector<Collider2D*> overlapPoint(Vec2 p) const;
   // The collider the pointer events would go to at a screen point.
   Collider2D* topmostAt(World& world, Vec2 screen) const;
+  // The collider under a world point, as a ray cast of length zero there finds it: of the enabled
+  // colliders on active objects that contain the point (as of the last step) and are not on
+  // "Ignore Raycast", the one the pointer would reach (nearest the camera, then higher sorting
+  // order, then later in scene order); null when there is none.
+  Collider2D* colliderAt(Vec2 point) const;
   // Whether two colliders overlap now (poses them afresh).
   static bool touching(const Collider2D& a, const Collider2D& b);
   GameObject* pressedObject() const { return pressed_.get(); }

@@ -1,5 +1,7 @@
 #include "platform/settings.h"
 
+#include "platform/outside_links.h"
+
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -236,21 +238,7 @@ std::string Settings::fileUrl(const fs::path& path) {
   std::error_code ec;
   fs::path absolute = fs::absolute(path, ec);
   if (ec) absolute = path;
-  std::string text = absolute.lexically_normal().string();
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out = "file://";
-  for (unsigned char c : text) {
-    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                 c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
-    if (plain) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
+  return "file://" + percentEncoded(absolute.lexically_normal().string(), "/");
 }
 
 }  // namespace mv

@@ -301,6 +301,11 @@ std::vector<Case> cases() {
   for (const char* scene : {"start", "intro", "menu-btn", "game_1", "game_2", "game_3", "game_4", "game_5", "game_6", "game_7",
                             "game_8", "game_9", "game_10", "game_11", "game_12", "game_13", "game_14", "game_15",
                             "game_16", "game_17", "game_17_2", "addition", "subtraction",
+                            "game_26",
+                            "game_28",
+                            "game_21", "game_22", "game_27",
+                            "game_18", "game_20",
+                            "cards", "connect",
                             "newobjects", "wordcolour", "menu"})
     for (const Shape& s : kShapes) out.push_back({scene, s});
   return out;

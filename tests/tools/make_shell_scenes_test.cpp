@@ -106,19 +106,19 @@ class Menu : public ::testing::Test {
 
 TEST(ShellScenes, EveryLessonThatExistsHasAButtonInTheMenu) {
   // Lessons on the device and lessons in packages.
-  std::set<std::string> lessons;
-  for (auto& e : fs::directory_iterator(kSource / "assets/scenes"))
+  std::set<std::string> lessons, installed;
+  for (auto& e : fs::directory_iterator(kSource / "assets/scenes")) {
+    installed.insert(e.path().stem().string());
     if (e.path().stem().string().rfind("game_", 0) == 0) lessons.insert(e.path().stem().string());
+  }
   std::set<std::string> packaged;
   if (fs::is_directory(kSource / "assets/packages"))
     for (auto& e : fs::recursive_directory_iterator(kSource / "assets/packages"))
       if (e.path().extension() == ".json" && e.path().parent_path().filename() == "scenes")
         packaged.insert(e.path().stem().string());
   ASSERT_TRUE(lessons.count("game_1"));
-  // Every scene installed with the app, the ones the build writes among them (the games' menu).
-  std::set<std::string> installed(lessons);
-  for (const fs::path& dir : {kSource / "assets/scenes", kBuilt / "assets/scenes"})
-    for (auto& e : fs::directory_iterator(dir)) installed.insert(e.path().stem().string());
+  // The scenes the build writes are installed too (the games' menu).
+  for (auto& e : fs::directory_iterator(kBuilt / "assets/scenes")) installed.insert(e.path().stem().string());
 
   // The buttons of a scene: the installed scenes it opens, and the packages it asks its own
   // package opener for.
@@ -171,6 +171,7 @@ TEST(ShellScenes, EveryLessonThatExistsHasAButtonInTheMenu) {
   byPackage.insert(fromLessons.begin(), fromLessons.end());
   for (auto& l : lessons) EXPECT_TRUE(direct.count(l)) << l << " is installed but no button opens it";
   for (auto& l : packaged) EXPECT_TRUE(byPackage.count(l)) << l << " is a package but no button asks for it";
+  // The stand-alone games are installed scenes too, under names of their own.
   for (auto& l : direct) EXPECT_TRUE(installed.count(l)) << "a button opens " << l << ", which is not installed";
   for (auto& l : byPackage) EXPECT_TRUE(packaged.count(l)) << "a button asks for package " << l << ", which is not built";
 }
@@ -256,8 +257,8 @@ TEST_F(Menu, EveryLessonCardShowsItsOwnPictureAndNoTextsOverlap) {
       for (const std::string& sp : sprites) EXPECT_TRUE(menu["sprites"].contains(sp)) << sp;
       pictures.insert(sprites);
     }
-  EXPECT_EQ(available, 22) << "lessons 1 to 17, the addition and subtraction games, the new-objects and "
-                              "word-colouring games and the games' menu open from their cards";
+  EXPECT_EQ(available, 31) << "every lesson, the addition and subtraction games, the memory cards, the box connecting, "
+                              "new-objects and word-colouring games and the games' menu open from their cards";
   EXPECT_EQ(pictures.size(), static_cast<size_t>(available)) << "every lesson shows a picture of its own";
 }
 

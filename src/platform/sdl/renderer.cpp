@@ -13,8 +13,10 @@
 #include "platform/camera.h"
 #include "platform/component.h"
 #include "platform/input.h"
+#include "platform/line.h"
 #include "platform/render.h"
 #include "platform/scene.h"
+#include "platform/sdl/line_draw.h"
 #include "platform/sdl/trail_draw.h"
 #include "platform/trail.h"
 #include "platform/ui.h"
@@ -78,7 +80,7 @@ ScreenMap ScreenMap::fit(float gameW, float gameH, int outW, int outH) {
 }
 
 SdlRenderer::SdlRenderer(SDL_Renderer* renderer, TextEngine& text)
-    : r_(renderer), text_(text), trails_(std::make_unique<TrailDrawer>()) {}
+    : r_(renderer), text_(text), trails_(std::make_unique<TrailDrawer>()), lines_(std::make_unique<LineDrawer>()) {}
 
 SdlRenderer::~SdlRenderer() { clear(); }
 
@@ -414,7 +416,8 @@ uint8_t SdlRenderer::drawnKind(Component& c) {
   auto it = kinds_.find(type);
   if (it != kinds_.end()) return it->second;
   const uint8_t kind = (dynamic_cast<SpriteRenderer*>(&c) ? kSprite : 0) | (dynamic_cast<TrailRenderer*>(&c) ? kTrail : 0) |
-                       (dynamic_cast<TextMesh*>(&c) ? kTextMesh : 0) | (dynamic_cast<Graphic*>(&c) ? kGraphic : 0);
+                       (dynamic_cast<TextMesh*>(&c) ? kTextMesh : 0) | (dynamic_cast<Graphic*>(&c) ? kGraphic : 0) |
+                       (dynamic_cast<LineRenderer*>(&c) ? kLine : 0);
   kinds_.emplace(type, kind);
   return kind;
 }
@@ -433,11 +436,17 @@ void SdlRenderer::drawCameras(World& world) {
     TextMesh* tm = nullptr;
     int32_t order = 0;
     float z = 0;
+    LineRenderer* lr = nullptr;
   };
   std::vector<Item> items;
   for (Component* c : world.componentOrder()) {
     const uint8_t kind = drawnKind(*c);
-    if (!(kind & (kSprite | kTrail | kTextMesh)) || !c->isActiveAndEnabled()) continue;
+    if (!(kind & (kSprite | kTrail | kTextMesh | kLine)) || !c->isActiveAndEnabled()) continue;
+    if (kind & kLine) {
+      auto* lr = static_cast<LineRenderer*>(c);
+      items.push_back({nullptr, nullptr, nullptr, lr->sortingOrder, lr->gameObject().position().z, lr});
+      continue;
+    }
     if (kind & kSprite) {
       auto* sr = static_cast<SpriteRenderer*>(c);
       if (!sr->sprite.empty() && sr->color.a > 0) items.push_back({sr, nullptr, nullptr, sr->sortingOrder, sr->gameObject().position().z});
@@ -472,6 +481,13 @@ void SdlRenderer::drawCameras(World& world) {
     const OutputView view{map_.ox + origin.x * map_.scale, map_.oy + (map_.gameH - origin.y) * map_.scale, ppu};
     for (const Item& it : items) {
       if (it.z < camZ) continue;  // behind the camera
+      // Lines and trails are batched apart: each batch is drawn before anything else comes.
+      if (it.lr) {
+        trails_->flush(list_);
+        if (int triangles = lines_->add(*it.lr, view); triangles > 0) stats_.lines++, stats_.lineTriangles += triangles;
+        continue;
+      }
+      lines_->flush(list_);
       if (it.sr) {
         trails_->flush(list_);
         drawSprite(world, *it.sr, *cam, ppu, clip);
@@ -484,6 +500,7 @@ void SdlRenderer::drawCameras(World& world) {
       }
     }
     trails_->flush(list_);
+    lines_->flush(list_);
   }
   list_.clip(nullptr);
   trails_->endFrame();

@@ -37,6 +37,7 @@ class Camera;
 class SpriteRenderer;
 class TextMesh;
 class TrailDrawer;
+class LineDrawer;
 
 // Where the game screen lands on the output: game pixel (x, y from the bottom-left) shows at
 // output pixel (ox + x * scale, oy + (gameH - y) * scale).
@@ -51,6 +52,8 @@ struct RenderStats {
   int sprites = 0;      // sprites drawn
   int trails = 0;       // trails drawn ...
   int trailTriangles = 0;  // ... with this many triangles in all
+  int lines = 0;           // lines drawn ...
+  int lineTriangles = 0;   // ... with this many triangles in all
   int graphics = 0;     // UI graphics drawn
   int rasterised = 0;   // pictures made in software this frame (shapes, texts)
   size_t textures = 0;  // textures held
@@ -129,7 +132,7 @@ class SdlRenderer {
   void record(World& world, const ScreenMap& map, bool newFrame);
   // What a component is to the renderer, known by its dynamic type: a frame asks it of every
   // component, and a dynamic_cast each time would cost more than the rest of making the frame.
-  enum Drawn : uint8_t { kNotDrawn = 0, kSprite = 1, kTrail = 2, kTextMesh = 4, kGraphic = 8 };
+  enum Drawn : uint8_t { kNotDrawn = 0, kSprite = 1, kTrail = 2, kTextMesh = 4, kGraphic = 8, kLine = 16 };
   uint8_t drawnKind(Component& c);
   void drawCameras(World& world);
   void drawSprite(World& world, SpriteRenderer& sr, Camera& cam, float ppu, const SDL_Rect& clip);
@@ -148,6 +151,7 @@ class SdlRenderer {
   uint64_t textureEpoch_ = 0;  // bumped whenever a texture is made
   TextEngine& text_;
   std::unique_ptr<TrailDrawer> trails_;
+  std::unique_ptr<LineDrawer> lines_;
   ScreenMap map_;
   RenderStats stats_;
   std::unordered_map<std::string, Entry> cache_;

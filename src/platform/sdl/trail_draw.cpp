@@ -57,6 +57,18 @@ int capSegments(float radius) {
 
 }  // namespace
 
+StripJoin stripJoin(Vec2 in, Vec2 out, bool first, bool inner) {
+  StripJoin j{first ? out : in + out, 1};
+  const float len = length(j.dir);
+  if (len < 1e-3f) {
+    j.dir = in;  // the strip turns straight back
+  } else {
+    j.dir = j.dir * (1 / len);
+    if (inner) j.miter = 1 / std::max(dot(j.dir, in), 1 / kMaxMiter);
+  }
+  return j;
+}
+
 TrailDrawer::TrailDrawer() = default;
 TrailDrawer::~TrailDrawer() = default;
 
@@ -219,16 +231,7 @@ void TrailDrawer::addStrip(const TrailRenderer& trail, float ppu) {
   for (size_t i = 0; i < n; ++i) {
     const Vec2 out = i + 1 < n ? (nodes_[i + 1].at - nodes_[i].at) * (1 / (nodes_[i + 1].along - nodes_[i].along))
                                : in;
-    Vec2 dir = i == 0 ? out : in + out;
-    float miter = 1;
-    const float len = length(dir);
-    if (len < 1e-3f) {
-      dir = in;  // the stroke turns straight back
-    } else {
-      dir = dir * (1 / len);
-      // Inner points widen at a bend so the strip keeps its width across it.
-      if (i > 0 && i + 1 < n) miter = 1 / std::max(dot(dir, in), 1 / kMaxMiter);
-    }
+    const auto [dir, miter] = stripJoin(in, out, i == 0, i > 0 && i + 1 < n);
     const SDL_Color c = styleAt(nodes_[i], hw);
     const Vec2 side = perp(dir);
     const Vec2 reach = side * (hw * miter), at = nodes_[i].at;

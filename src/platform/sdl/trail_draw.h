@@ -29,6 +29,17 @@ struct OutputView {
   Vec2 at(Vec3 w) const { return {ox + w.x * ppu, oy - w.y * ppu}; }
 };
 
+// Where a strip's edges pass a point of its middle line: `dir` is the way along the strip there
+// (the sides lie a quarter turn from it) and `miter` how much farther than the half width the
+// corners reach, so that the strip keeps its width across a bend (1 on a straight run, at most 2).
+// `in` and `out` are the unit directions from the point before and to the point after (the
+// first point has no `in`: pass `out`, and `inner` false; so has the last no `out`).
+struct StripJoin {
+  Vec2 dir;
+  float miter = 1;
+};
+StripJoin stripJoin(Vec2 in, Vec2 out, bool first, bool inner);
+
 class TrailDrawer {
  public:
   TrailDrawer();

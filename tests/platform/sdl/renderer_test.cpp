@@ -16,6 +16,7 @@
 #include "platform/assets.h"
 #include "platform/camera.h"
 #include "platform/input.h"
+#include "platform/line.h"
 #include "platform/render.h"
 #include "platform/trail.h"
 #include "platform/ui.h"
@@ -669,6 +670,117 @@ TEST_F(RendererTest, UnknownAndBrokenSpritesAreReportedOnce) {
   }
   EXPECT_EQ(unknown, 1);
   EXPECT_EQ(broken, 1);
+}
+
+// A line renderer on its own object, through the given points, `width` wide.
+LineRenderer* line(World& world, std::vector<Vec3> through, float width, Color color, int caps) {
+  GameObject* o = world.createObject("line");
+  auto* l = o->addComponent<LineRenderer>();
+  l->positions = std::move(through);
+  l->startWidth = l->endWidth = width;
+  l->startColor = l->endColor = color;
+  l->numCapVertices = caps;
+  return l;
+}
+
+TEST_F(RendererTest, ALineIsAStripBetweenItsPointsWithRoundEndsWhenItHasCapVertices) {
+  // World (x, y) shows at output (200 + 20x, 100 - 20y); the line is 1 unit (20 px) wide.
+  LineRenderer* l = line(world, {{-5, 0, 0}, {5, 0, 0}}, 1, {1, 0, 0, 1}, 0);
+  draw();
+  EXPECT_EQ(renderer->stats().lines, 1);
+  for (int x : {102, 150, 200, 298}) {
+    SCOPED_TRACE(x);
+    EXPECT_PX(at(x, 100), 255, 0, 0);
+    EXPECT_PX(at(x, 100 - 8), 255, 0, 0) << "within half the width";
+    EXPECT_PX(at(x, 100 + 13), 0, 0, 0) << "beside the line";
+  }
+  EXPECT_PX(at(100 - 4, 100), 0, 0, 0) << "without cap vertices the ends are square";
+  EXPECT_PX(at(300 + 4, 100), 0, 0, 0);
+
+  l->numCapVertices = 50;
+  draw();
+  for (int dir : {-1, 1}) {
+    SCOPED_TRACE(dir);
+    const int end = dir > 0 ? 300 : 100;
+    EXPECT_PX(at(end + dir * 7, 100), 255, 0, 0);
+    EXPECT_PX(at(end + dir * 5, 100 - 6), 255, 0, 0);
+    EXPECT_PX(at(end + dir * 9, 100 - 9), 0, 0, 0) << "a half circle, not a square";
+    EXPECT_PX(at(end + dir * 13, 100), 0, 0, 0);
+  }
+
+  // A line whose two points are one (a finger put down) is a round dot.
+  l->positions = {{0, 0, 0}, {0, 0, 0}};
+  draw();
+  for (auto [dx, dy] : {std::pair{0, 0}, {5, 5}, {-5, 5}, {5, -5}, {-8, 0}, {0, 8}}) EXPECT_PX(at(200 + dx, 100 + dy), 255, 0, 0);
+  EXPECT_PX(at(200 + 12, 100), 0, 0, 0);
+  EXPECT_PX(at(200 + 9, 100 + 9), 0, 0, 0) << "round";
+  // Fewer than two points, or points behind the camera, draw nothing.
+  l->positions = {{0, 0, 0}};
+  l->numCapVertices = 0;
+  draw();
+  EXPECT_PX(at(200, 100), 0, 0, 0);
+}
+
+TEST_F(RendererTest, LineWidthAndColourRunAlongItsLengthAndAGradientWins) {
+  LineRenderer* l = line(world, {{-5, 0, 0}, {0, 0, 0}, {5, 0, 0}}, 1, {1, 0, 0, 1}, 0);
+  l->endWidth = 0.2f;
+  l->endColor = {0, 0, 1, 1};
+  draw();
+  EXPECT_PX(at(104, 100), 250, 0, 5);
+  EXPECT_PX(at(200, 100), 128, 0, 128);
+  EXPECT_PX(at(296, 100), 5, 0, 250);
+  EXPECT_PX(at(110, 100 - 8), 242, 0, 13) << "wide at the first point";
+  EXPECT_PX(at(290, 100 - 6), 0, 0, 0) << "thin at the last";
+
+  Gradient g;
+  g.colorKeys = {{{0, 1, 0, 1}, 0}, {{0, 1, 0, 1}, 0.5f}, {{1, 1, 1, 1}, 1}};
+  g.alphaKeys = {{1, 0}, {0, 1}};
+  l->setColorGradient(g);
+  draw();
+  EXPECT_PX(at(150, 100), 0, 191, 0) << "green, three quarters opaque over black";
+  EXPECT_PX(at(250, 100), 32, 64, 32) << "half way from green to white, a quarter opaque";
+}
+
+TEST_F(RendererTest, LinePointsInLocalSpaceMoveWithTheirObjectAndLinesSortAmongSprites) {
+  thing("blue", {-2, 0, 0}, {2, 2}, -1);  // under the line
+  thing("white", {2, 0, 0}, {2, 2}, 12);  // over it
+  LineRenderer* l = line(world, {{-5, 0, 0}, {5, 0, 0}}, 0.5f, {1, 0, 0, 1}, 0);
+  l->sortingOrder = 10;
+  l->useWorldSpace = false;
+  l->gameObject().setLocalPosition({0, 2, 0});
+  l->gameObject().setLocalScale({0.5f, 1, 1});
+  draw();
+  EXPECT_PX(at(200, 60), 255, 0, 0) << "two units up";
+  EXPECT_PX(at(200, 100), 0, 0, 0);
+  EXPECT_PX(at(145, 60), 0, 0, 0) << "half as long: it ends 2.5 units from the middle";
+  l->gameObject().setLocalPosition({0, 0, 0});
+  draw();
+  EXPECT_PX(at(160, 100), 255, 0, 0);
+  EXPECT_PX(at(160, 100 - 15), 0, 0, 255);
+  EXPECT_PX(at(240, 100), 255, 255, 255);
+  // In world space the same points stand where they say, wherever the object is.
+  l->useWorldSpace = true;
+  l->gameObject().setLocalPosition({0, 3, 0});
+  l->sortingOrder = 20;
+  draw();
+  EXPECT_PX(at(240, 100), 255, 0, 0);
+  EXPECT_PX(at(295, 100), 255, 0, 0);
+}
+
+TEST_F(RendererTest, LinesAndTrailsNextToEachOtherInTheDrawingOrderKeepTheirOrder) {
+  // A line, then a trail over it, then a line over that, all crossing at the middle.
+  LineRenderer* under = line(world, {{-5, 0, 0}, {5, 0, 0}}, 1, {1, 0, 0, 1}, 0);
+  under->sortingOrder = 1;
+  TrailRenderer* t = stroke(world, {{0, -4, 0}, {0, 4, 0}}, 1, {0, 1, 0, 1});
+  t->sortingOrder = 2;
+  LineRenderer* over = line(world, {{-4, -4, 0}, {4, 4, 0}}, 0.5f, {0, 0, 1, 1}, 0);
+  over->sortingOrder = 3;
+  draw();
+  EXPECT_EQ(renderer->stats().lines, 2);
+  EXPECT_EQ(renderer->stats().trails, 1);
+  EXPECT_PX(at(200, 100), 0, 0, 255);
+  EXPECT_PX(at(192, 92), 0, 255, 0) << "the trail lies over the first line";
+  EXPECT_PX(at(150, 100), 255, 0, 0);
 }
 
 TEST(TextureSizes, StepByAFewPercent) {
