@@ -4,6 +4,7 @@
 // are installed open them; the others name the scenes their games will have.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -126,11 +127,17 @@ TEST(GamesMenu, TheInstalledGamesOpenFromTheirCardsAndHomeGoesToTheMainMenu) {
   o.assetsDir = kBuilt / "assets";
   mv::App app(o);
   ASSERT_EQ(app.init(), "");
-  for (const char* game : {"newobjects", "wordcolour"}) {
+  // Every game of the menu whose scene is installed: the others are still being made.
+  std::vector<std::string> games;
+  for (const char* game : {"mixing", "colouring", "cards", "connect", "newobjects", "wordcolour"})
+    if (fs::exists(kBuilt / "assets/scenes" / (std::string(game) + ".json"))) games.push_back(game);
+  for (const char* game : {"newobjects", "wordcolour"})
+    EXPECT_NE(std::find(games.begin(), games.end(), game), games.end()) << game << " is installed";
+  for (const std::string& game : games) {
     SCOPED_TRACE(game);
     ASSERT_EQ(app.loadDirect("menu"), "");
     app.runFrame();
-    mv::GameObject* card = app.world().find(std::string("game_") + game);
+    mv::GameObject* card = app.world().find("game_" + game);
     ASSERT_NE(card, nullptr);
     ASSERT_NE(card->getComponent<mv::Button>(), nullptr);
     card->getComponent<mv::Button>()->click();
