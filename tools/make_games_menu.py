@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the games' own menu, the scene "menu": a card for each stand-alone game, with its
 picture and title, that opens the game, and a home button back to the main menu "menu-btn".
+A game's picture is the one its card in the carousel (tools/make_shell_scenes.py) shows.
 
 Every game's home control comes back here, and the carousel page of the games opens it. The
 cards are laid out by a program, as the carousel is; the build runs it
@@ -21,7 +22,8 @@ SCENES = ROOT / "build" / "assets" / "scenes"
 BACKDROP = (2880, 1440)
 W = "#ffffff"
 
-# The games in reading order: (scene, Persian title, card colour, picture shapes).
+# The games in reading order: (scene, Persian title, card colour, picture shapes while the
+# carousel has no card with a picture for it; None: the carousel's picture).
 GAMES = [
     ("mixing", "مخلوط رنگ‌ها", "#ef476f", [
         ("gm_mixRed", {"shape": "circle", "color": "#e63946", "outline": W, "outlineWidth": 0.06}),
@@ -34,27 +36,25 @@ GAMES = [
         ("gm_penYellow", {"shape": "roundbox", "color": "#ffd60a", "radius": 0.5, "outline": W, "outlineWidth": 0.08}),
         ("gm_colourFlower", {"shape": "star", "color": "#ff70a6", "spikes": 8, "outline": W, "outlineWidth": 0.05}),
     ]),
-    ("cards", "کارت‌های حافظه", "#06d6a0", [
-        ("gm_cardBack", {"shape": "roundbox", "color": "#118ab2", "radius": 0.15, "outline": W, "outlineWidth": 0.06}),
-        ("gm_cardHeart", {"shape": "heart", "color": "#ef233c", "outline": W, "outlineWidth": 0.06}),
-        ("gm_cardHeart2", {"shape": "heart", "color": "#ff4d6d", "outline": W, "outlineWidth": 0.06}),
-    ]),
-    ("connect", "وصل کردن", "#118ab2", [
-        ("gm_boxLeft", {"shape": "roundbox", "color": "#ffd166", "radius": 0.2, "outline": W, "outlineWidth": 0.06}),
-        ("gm_line", {"shape": "polygon", "color": "#3d405b", "points": [[-0.5, 0.07], [0.5, 0.07], [0.5, -0.07], [-0.5, -0.07]]}),
-        ("gm_boxRight", {"shape": "roundbox", "color": "#06d6a0", "radius": 0.2, "outline": W, "outlineWidth": 0.06}),
-    ]),
-    ("newobjects", "چیزهای تازه", "#7209b7", [
-        ("gm_newStar", {"shape": "star", "color": "#ffd60a", "spikes": 5, "outline": "#e09f3e", "outlineWidth": 0.05}),
-        ("gm_newBall", {"shape": "circle", "color": "#3a86ff", "outline": W, "outlineWidth": 0.06}),
-        ("gm_newGift", {"shape": "roundbox", "color": "#ff8500", "radius": 0.15, "outline": W, "outlineWidth": 0.06}),
-    ]),
-    ("wordcolour", "رنگ کردن کلمه", "#e76f51", [
-        ("gm_wordSin", {"shape": "glyph", "color": "#e63946", "text": "س"}),
-        ("gm_wordYe", {"shape": "glyph", "color": "#f77f00", "text": "ی"}),
-        ("gm_wordBe", {"shape": "glyph", "color": "#2a9d8f", "text": "ب"}),
-    ]),
+    ("cards", "کارت‌های حافظه", "#06d6a0", None),
+    ("connect", "وصل کردن", "#118ab2", None),
+    ("newobjects", "چیزهای تازه", "#7209b7", None),
+    ("wordcolour", "رنگ کردن کلمه", "#e76f51", None),
 ]
+
+
+def carousel_picture(scene):
+    """The shapes the carousel's card of `scene` shows (as this scene's own sprites), or None while
+    the carousel has no card for it: a game looks the same in both menus."""
+    sys.path.insert(0, str(ROOT / "tools"))
+    sys.dont_write_bytecode = True  # the build leaves the source tree as it was
+    import make_shell_scenes as shell
+    for page in shell.PAGES:
+        for label, kind, target, *look in page["lessons"]:
+            if kind == "scene" and target == scene and look and look[0] in shell.PICTURES:
+                return [("gm_" + name[3:], dict(sprite)) for name, sprite in shell.PICTURES[look[0]]]
+    return None
+
 
 CARD = (520, 380)
 COLUMNS = 3
@@ -123,7 +123,9 @@ def menu_scene():
         "gm_titlePlate": {"shape": "roundbox", "color": "#ffffffd9", "radius": 0.5, "outline": "#2a9d8f", "outlineWidth": 0.04},
     }
     cards = []
-    for k, ((scene, title, colour, shapes), (x, y)) in enumerate(zip(GAMES, card_centres(len(GAMES)))):
+    for k, ((scene, title, colour, own), (x, y)) in enumerate(zip(GAMES, card_centres(len(GAMES)))):
+        shapes = carousel_picture(scene) or own
+        assert shapes, "no picture for " + scene
         sprites["gm_card_" + scene] = {"shape": "roundbox", "color": colour, "radius": 0.12, "outline": W, "outlineWidth": 0.025}
         sprites.update(dict(shapes))
         cards.append(obj("game_" + scene, pos=(x, y), comps=[
