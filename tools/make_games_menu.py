@@ -22,30 +22,20 @@ SCENES = ROOT / "build" / "assets" / "scenes"
 BACKDROP = (2880, 1440)
 W = "#ffffff"
 
-# The games in reading order: (scene, Persian title, card colour, picture shapes while the
-# carousel has no card with a picture for it; None: the carousel's picture).
+# The games in reading order: (scene, Persian title, card colour).
 GAMES = [
-    ("mixing", "مخلوط رنگ‌ها", "#ef476f", [
-        ("gm_mixRed", {"shape": "circle", "color": "#e63946", "outline": W, "outlineWidth": 0.06}),
-        ("gm_mixPlus", {"shape": "glyph", "color": "#3d405b", "text": "+"}),
-        ("gm_mixBlue", {"shape": "circle", "color": "#1e6bff", "outline": W, "outlineWidth": 0.06}),
-        ("gm_mixPurple", {"shape": "circle", "color": "#8f2fd6", "outline": W, "outlineWidth": 0.06}),
-    ]),
-    ("colouring", "رنگ‌آمیزی", "#f77f00", [
-        ("gm_penRed", {"shape": "roundbox", "color": "#e63946", "radius": 0.5, "outline": W, "outlineWidth": 0.08}),
-        ("gm_penYellow", {"shape": "roundbox", "color": "#ffd60a", "radius": 0.5, "outline": W, "outlineWidth": 0.08}),
-        ("gm_colourFlower", {"shape": "star", "color": "#ff70a6", "spikes": 8, "outline": W, "outlineWidth": 0.05}),
-    ]),
-    ("cards", "کارت‌های حافظه", "#06d6a0", None),
-    ("connect", "وصل کردن", "#118ab2", None),
-    ("newobjects", "چیزهای تازه", "#7209b7", None),
-    ("wordcolour", "رنگ کردن کلمه", "#e76f51", None),
+    ("mixing", "مخلوط رنگ‌ها", "#ef476f"),
+    ("colouring", "رنگ‌آمیزی", "#f77f00"),
+    ("cards", "کارت‌های حافظه", "#06d6a0"),
+    ("connect", "وصل کردن", "#118ab2"),
+    ("newobjects", "چیزهای تازه", "#7209b7"),
+    ("wordcolour", "رنگ کردن کلمه", "#e76f51"),
 ]
 
 
 def carousel_picture(scene):
-    """The shapes the carousel's card of `scene` shows (as this scene's own sprites), or None while
-    the carousel has no card for it: a game looks the same in both menus."""
+    """The shapes the carousel's card of `scene` shows, as this scene's own sprites: a game looks
+    the same in both menus."""
     sys.path.insert(0, str(ROOT / "tools"))
     sys.dont_write_bytecode = True  # the build leaves the source tree as it was
     import make_shell_scenes as shell
@@ -53,7 +43,7 @@ def carousel_picture(scene):
         for label, kind, target, *look in page["lessons"]:
             if kind == "scene" and target == scene and look and look[0] in shell.PICTURES:
                 return [("gm_" + name[3:], dict(sprite)) for name, sprite in shell.PICTURES[look[0]]]
-    return None
+    raise SystemExit("make_games_menu.py: the carousel has no card with a picture for " + scene)
 
 
 CARD = (520, 380)
@@ -123,9 +113,8 @@ def menu_scene():
         "gm_titlePlate": {"shape": "roundbox", "color": "#ffffffd9", "radius": 0.5, "outline": "#2a9d8f", "outlineWidth": 0.04},
     }
     cards = []
-    for k, ((scene, title, colour, own), (x, y)) in enumerate(zip(GAMES, card_centres(len(GAMES)))):
-        shapes = carousel_picture(scene) or own
-        assert shapes, "no picture for " + scene
+    for k, ((scene, title, colour), (x, y)) in enumerate(zip(GAMES, card_centres(len(GAMES)))):
+        shapes = carousel_picture(scene)
         sprites["gm_card_" + scene] = {"shape": "roundbox", "color": colour, "radius": 0.12, "outline": W, "outlineWidth": 0.025}
         sprites.update(dict(shapes))
         cards.append(obj("game_" + scene, pos=(x, y), comps=[

@@ -247,7 +247,8 @@ PAGES = [
                  ("درس ۲۸: سبد", "package", "game_28", "basket")]},
     {"title": "بازی‌ها", "color": "#2a9d8f", "back": "#e6f6f4", "icon": {"shape": "polygon",
      "points": [[0, 0.5], [0.5, 0], [0, -0.5], [-0.5, 0]]},
-     "lessons": [("رنگ‌آمیزی", "soon", None), ("مخلوط رنگ‌ها", "soon", None), ("کارت‌های حافظه", "scene", "cards", "memoryCards"),
+     "lessons": [("رنگ‌آمیزی", "scene", "colouring", "colouring"), ("مخلوط رنگ‌ها", "scene", "mixing", "mixing"),
+                 ("کارت‌های حافظه", "scene", "cards", "memoryCards"),
                  ("وصل کردن", "scene", "connect", "connectBoxes"), ("چیزهای تازه", "scene", "newobjects", "newObjects"),
                  ("رنگ کردن کلمه", "scene", "wordcolour", "wordColour"),
                  ("همه‌ی بازی‌ها", "scene", "menu", "gamesMenu")]},
@@ -357,6 +358,18 @@ PICTURES = {
         ("mn_picParkRed", {"shape": "roundbox", "color": "#e63946", "radius": 0.35, "outline": "#ffffff", "outlineWidth": 0.06}),
         ("mn_picParkBay", {"shape": "roundbox", "color": "#6c757d", "radius": 0.1, "outline": "#ffd60a", "outlineWidth": 0.08}),
         ("mn_picParkBlue", {"shape": "roundbox", "color": "#1e6bff", "radius": 0.35, "outline": "#ffffff", "outlineWidth": 0.06}),
+    ],
+    "colouring": [
+        ("mn_picColourChick", {"shape": "circle", "color": "#ffd60a", "outline": "#b08900", "outlineWidth": 0.06}),
+        ("mn_picColourPen", {"shape": "polygon", "color": "#a2d2ff", "outline": "#1d3557", "outlineWidth": 0.06,
+                             "points": [[-0.2, 0.5], [0.2, 0.5], [0.2, -0.25], [0, -0.5], [-0.2, -0.25]]}),
+        ("mn_picColourTin", {"shape": "roundbox", "color": "#ff70a6", "radius": 0.2, "outline": "#ffffff", "outlineWidth": 0.06}),
+    ],
+    "mixing": [
+        ("mn_picMixRed", {"shape": "circle", "color": "#e63946", "outline": "#ffffff", "outlineWidth": 0.06}),
+        ("mn_picMixYellow", {"shape": "circle", "color": "#ffd60a", "outline": "#ffffff", "outlineWidth": 0.06}),
+        ("mn_picMixBucket", {"shape": "polygon", "color": "#ff9f1c", "outline": "#607d8b", "outlineWidth": 0.06,
+                             "points": [[-0.5, 0.4], [0.5, 0.4], [0.4, -0.5], [-0.4, -0.5]]}),
     ],
     "bigSmall": [
         ("mn_picBigBalloon", {"shape": "ellipse", "color": "#1e6bff", "outline": "#ffffff", "outlineWidth": 0.05}),

@@ -9,6 +9,12 @@ TouchPhase Input::touchPhase() const {
   return delta_.x != 0 || delta_.y != 0 ? TouchPhase::Moved : TouchPhase::Stationary;
 }
 
+float Input::axis(std::string_view name) const {
+  if (name == "Mouse X") return axisX();
+  if (name == "Mouse Y") return axisY();
+  return 0;
+}
+
 void Input::beginFrame() {
   bool wantHeld = nextHeld_ || pressPending_;
   pressPending_ = false;

@@ -1,6 +1,8 @@
 // Pointer (mouse or one finger), back key and movement, as the game reads them in a frame.
 // Screen positions are pixels from the bottom-left corner of the screen.
 #pragma once
+#include <string_view>
+
 #include "platform/math.h"
 
 namespace mv {
@@ -21,6 +23,9 @@ class Input {
   // Movement axes, as a game's "Mouse X" / "Mouse Y": pointer movement in this frame, scaled.
   float axisX() const { return delta_.x * 0.1f; }
   float axisY() const { return delta_.y * 0.1f; }
+  // The same axes by the names scenes and components use: "Mouse X", "Mouse Y"; any other name
+  // reads 0.
+  float axis(std::string_view name) const;
   Vec2 screenSize() const { return screen_; }
 
   // ---- what the backend feeds between frames ----

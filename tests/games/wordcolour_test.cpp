@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "games/motion.h"
 #include "lessons/lesson_harness.h"
 #include "lessons/lesson_world.h"
 #include "platform/animator.h"
@@ -188,15 +189,22 @@ TEST_F(WordColour, TheLevelIsWonWhenEveryShapeIsDoneAndTheNextLevelOpensSevenAnd
   EXPECT_EQ(praising, 1);
   release();
   GameObject* next = level->nextLevel.get();
+  auto* motion = level->porrang[0]->getComponent<animate>();
+  ASSERT_NE(motion, nullptr);
+  EXPECT_FALSE(motion->enabled());
+  const Vec3 rest = level->porrang[0]->position();
   until(wonAt + 3.4);
   EXPECT_TRUE(level->ghalm->activeSelf());
   until(wonAt + 3.6);
   EXPECT_FALSE(level->ghalm->activeSelf());
   EXPECT_FALSE(level->satl->activeSelf());
   EXPECT_TRUE(level->narition->isPlaying());
+  for (auto& p : level->porrang) EXPECT_TRUE(p->getComponent<animate>()->enabled()) << p->name();
   EXPECT_FALSE(level->porrang[0]->getComponent<Animator>()->getBool("anim"));
   until(wonAt + 5.6);
   for (auto& p : level->porrang) EXPECT_TRUE(p->getComponent<Animator>()->getBool("anim")) << p->name();
+  EXPECT_NEAR(level->porrang[0]->position().y, motion->FinPos.y, 0.01) << "the word has risen";
+  EXPECT_GT(motion->FinPos.y, rest.y);
   EXPECT_TRUE(level->gameObject().activeSelf());
   until(wonAt + 7.6);
   EXPECT_FALSE(level->gameObject().activeSelf());

@@ -25,49 +25,10 @@
 namespace mv::testing {
 namespace {
 
-// A collider's extent in world units with its object's centre at `at` (boxes and polygons
-// unturned, as the lessons place them).
-struct Extent {
-  float x0, y0, x1, y1;
-  bool overlaps(const Extent& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
-};
-Extent extentAt(const Collider2D& c, Vec3 at) {
-  const Vec3 s = c.gameObject().lossyScale();
-  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  if (auto* box = dynamic_cast<const BoxCollider2D*>(&c)) {
-    x0 = -box->size.x / 2, x1 = box->size.x / 2, y0 = -box->size.y / 2, y1 = box->size.y / 2;
-  } else if (auto* poly = dynamic_cast<const PolygonCollider2D*>(&c)) {
-    x0 = y0 = 1e9f, x1 = y1 = -1e9f;
-    for (Vec2 p : poly->points) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
-  } else if (auto* circle = dynamic_cast<const CircleCollider2D*>(&c)) {
-    x0 = y0 = -circle->radius, x1 = y1 = circle->radius;
-  }
-  const float sx = std::fabs(s.x), sy = std::fabs(s.y);
-  const float cx = at.x + c.offset.x * s.x, cy = at.y + c.offset.y * s.y;
-  return {cx + x0 * sx, cy + y0 * sy, cx + x1 * sx, cy + y1 * sy};
-}
 
-bool within(const GameObject& o, const GameObject* group) {
-  for (const GameObject* x = &o; x; x = x->parent())
-    if (x == group) return true;
-  return false;
-}
 
 class Lessons18To20 : public LessonTest {
  protected:
-  GameObject& obj(const char* name) {
-    GameObject* o = world().findAny(name);
-    EXPECT_NE(o, nullptr) << name;
-    return *o;
-  }
-  double now() { return world().sceneTime(); }
-  template <class T>
-  std::vector<T*> under(const GameObject* group) {
-    std::vector<T*> out;
-    for (T* c : world().findComponents<T>())
-      if (within(c->gameObject(), group)) out.push_back(c);
-    return out;
-  }
   // Every object of the scene whose name holds `word`.
   std::vector<GameObject*> namedWith(const std::string& word) {
     std::vector<GameObject*> out;

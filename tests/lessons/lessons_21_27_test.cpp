@@ -19,39 +19,10 @@
 namespace mv::testing {
 namespace {
 
-// A box collider's extent in world units, with the object's centre at `at`.
-struct Extent {
-  float x0, y0, x1, y1;
-  bool overlaps(const Extent& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
-};
-Extent extentAt(const BoxCollider2D& box, Vec3 at) {
-  const Vec3 s = box.gameObject().lossyScale();
-  const float hw = std::fabs(box.size.x * s.x) / 2, hh = std::fabs(box.size.y * s.y) / 2;
-  const float cx = at.x + box.offset.x * s.x, cy = at.y + box.offset.y * s.y;
-  return {cx - hw, cy - hh, cx + hw, cy + hh};
-}
 
-bool within(const GameObject& o, const GameObject* group) {
-  for (const GameObject* x = &o; x; x = x->parent())
-    if (x == group) return true;
-  return false;
-}
 
 class Lessons21To27 : public LessonTest {
  protected:
-  GameObject& obj(const char* name) {
-    GameObject* o = world().findAny(name);
-    EXPECT_NE(o, nullptr) << name;
-    return *o;
-  }
-  double now() { return world().sceneTime(); }
-  template <class T>
-  std::vector<T*> under(const GameObject* group) {
-    std::vector<T*> out;
-    for (T* c : world().findComponents<T>())
-      if (within(c->gameObject(), group)) out.push_back(c);
-    return out;
-  }
   bool speaking() {
     auto* lips = world().findAny("lips")->getComponent<Animator>();
     EXPECT_NE(lips->getBool("speak"), lips->getBool("dontspeak")) << "exactly one lip flag is set";

@@ -305,7 +305,7 @@ std::vector<Case> cases() {
                             "game_28",
                             "game_21", "game_22", "game_27",
                             "game_18", "game_20",
-                            "cards", "connect",
+                            "cards", "connect", "colouring", "mixing",
                             "newobjects", "wordcolour", "menu"})
     for (const Shape& s : kShapes) out.push_back({scene, s});
   return out;

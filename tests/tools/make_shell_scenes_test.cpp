@@ -257,8 +257,9 @@ TEST_F(Menu, EveryLessonCardShowsItsOwnPictureAndNoTextsOverlap) {
       for (const std::string& sp : sprites) EXPECT_TRUE(menu["sprites"].contains(sp)) << sp;
       pictures.insert(sprites);
     }
-  EXPECT_EQ(available, 31) << "every lesson, the addition and subtraction games, the memory cards, the box connecting, "
-                              "new-objects and word-colouring games and the games' menu open from their cards";
+  EXPECT_EQ(available, 33) << "every lesson, the addition and subtraction games, colouring, mixing, the memory cards, "
+                              "the box connecting, new-objects and word-colouring games and the games' menu open "
+                              "from their cards";
   EXPECT_EQ(pictures.size(), static_cast<size_t>(available)) << "every lesson shows a picture of its own";
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "games/motion.h"
 #include "lessons/coins.h"
 #include "lessons/lesson_core.h"
 #include "platform/animator.h"
@@ -27,9 +28,6 @@ constexpr double kClosingFirst = 3.5, kClosingEvery = 2;
 constexpr const char* kTutorialMark = "tot4";
 constexpr const char* kBackMusic = "Audio back";
 constexpr const char* kMenu = "menu";
-// The motion component the coloured shapes carry for the closing animation; it is switched on by
-// its class name, so a level works (without the motion) where no such class is registered.
-constexpr const char* kMotion = "animate";
 
 void play(AudioSource* a) {
   if (a) a->play();
@@ -39,10 +37,9 @@ void stop(GameObject* o) {
   if (auto* a = o ? o->getComponent<AudioSource>() : nullptr) a->stop();
 }
 
-void enableByClass(GameObject* o, const char* className) {
-  if (!o) return;
-  for (auto& c : o->components())
-    if (c->className() == className) c->setEnabled(true);
+// The closing motion of a coloured shape.
+void startMotion(GameObject* o) {
+  if (auto* m = o ? o->getComponent<animate>() : nullptr) m->setEnabled(true);
 }
 
 }  // namespace
@@ -117,7 +114,7 @@ void forthGameController::showgame() {
 void forthGameController::winPlayer() {
   switch (scount2) {
     case 0:
-      for (int k = 0; k < kShapes; ++k) enableByClass(at(porrang, k), kMotion);
+      for (int k = 0; k < kShapes; ++k) startMotion(at(porrang, k));
       lesson::setActive(ghalm.get(), false);
       lesson::setActive(satl.get(), false);
       play(narition.get());
