@@ -2,10 +2,12 @@
 # build generates from sources (narration clips from texts, sounds, lesson packages).
 set(MOLVAREN_ASSET_OUT ${CMAKE_BINARY_DIR}/assets)
 file(GLOB_RECURSE MOLVAREN_SOURCE_ASSETS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/assets/*)
-# Package sources reach build/assets only as zips (cmake/assets-packages.cmake).
+# Package and bundle sources reach build/assets only as zips (cmake/assets-packages.cmake,
+# cmake/assets-content.cmake).
 foreach(asset ${MOLVAREN_SOURCE_ASSETS})
   string(FIND "${asset}" "${PROJECT_SOURCE_DIR}/assets/packages/" at)
-  if(at EQUAL 0)
+  string(FIND "${asset}" "${PROJECT_SOURCE_DIR}/assets/bundles/" at_bundle)
+  if(at EQUAL 0 OR at_bundle EQUAL 0)
     list(REMOVE_ITEM MOLVAREN_SOURCE_ASSETS "${asset}")
   endif()
 endforeach()

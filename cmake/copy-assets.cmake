@@ -1,5 +1,6 @@
 # cmake -DSRC=<assets> -DDST=<build/assets> [-DKEEP=a.json,b.json] -P copy-assets.cmake
-# Copies the source assets except packages/, whose folders are delivered only as built zips.
+# Copies the source assets except packages/ and bundles/, whose folders are delivered only as
+# built zips.
 if(NOT IS_DIRECTORY "${SRC}")
   file(MAKE_DIRECTORY "${DST}")
   return()
@@ -7,7 +8,7 @@ endif()
 file(GLOB children LIST_DIRECTORIES true "${SRC}/*")
 foreach(child ${children})
   get_filename_component(child_name "${child}" NAME)
-  if(child_name STREQUAL "packages")
+  if(child_name STREQUAL "packages" OR child_name STREQUAL "bundles")
     continue()
   endif()
   file(COPY "${child}" DESTINATION "${DST}")

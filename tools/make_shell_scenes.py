@@ -222,16 +222,18 @@ PAGES = [
     {"title": "درس‌های ۴ تا ۶", "color": "#f77f00", "back": "#fff1e0", "icon": {"shape": "heart"},
      "lessons": [("درس ۴: خانه‌ی رنگ‌ها", "package", "game_4", "homes"), ("درس ۵: سر جای خودش", "package", "game_5", "places"),
                  ("درس ۶: پیدا کن", "package", "game_6", "finding")]},
-    {"title": "درس‌های ۷ و ۸", "color": "#fcbf49", "back": "#fff8dc", "icon": {"shape": "circle"},
+    {"title": "درس‌های ۷ و ۸، قصه و ویدیو", "color": "#fcbf49", "back": "#fff8dc", "icon": {"shape": "circle"},
      "lessons": [("درس ۷: نقاشی", "package", "game_7", "drawing"),
-                 ("درس ۸: شمردن", "package", "game_8", "counting")]},
+                 ("درس ۸: شمردن", "package", "game_8", "counting"),
+                 ("قصه‌ها", "scene", "narrations", "stories")]},
     {"title": "درس‌های ۹ تا ۱۲", "color": "#06d6a0", "back": "#e0fbf1", "icon": {"shape": "triangle"},
      "lessons": [("درس ۹: بزرگ و کوچک", "package", "game_9", "bigSmall"),
                  ("درس ۱۰: خانه‌ی حیوان‌ها", "package", "game_10", "animalHomes"),
                  ("درس ۱۱: جفت‌ها", "package", "game_11", "pairs"),
                  ("درس ۱۲: جای شکل‌ها", "package", "game_12", "shapeHoles")]},
-    {"title": "جمع و تفریق", "color": "#118ab2", "back": "#e3f2fd", "icon": {"shape": "roundbox", "radius": 0.3},
-     "lessons": [("بازی جمع", "package", "addition", "plus"), ("بازی تفریق", "package", "subtraction", "minus")]},
+    {"title": "جمع و تفریق، ستاره و بسته", "color": "#118ab2", "back": "#e3f2fd", "icon": {"shape": "roundbox", "radius": 0.3},
+     "lessons": [("بازی جمع", "package", "addition", "plus"), ("بازی تفریق", "package", "subtraction", "minus"),
+                 ("ستاره‌ی زمان", "scene", "startimer", "stars"), ("بسته‌ها", "scene", "bundlehost", "bundles")]},
     {"title": "درس‌های ۱۳ تا ۱۵", "color": "#7209b7", "back": "#f3e8ff", "icon": {"shape": "star", "spikes": 8},
      "lessons": [("درس ۱۳: شمردن تا شش", "package", "game_13", "kittens"),
                  ("درس ۱۴: عددها به ترتیب", "package", "game_14", "chick"),
@@ -266,6 +268,23 @@ PAGES_AT = [PAGES[(p - FIRST_START_PAGE) % PAGE_COUNT] for p in range(PAGE_COUNT
 # What a lesson's card shows, drawn with the shapes of the lesson itself: the four shapes of
 # lesson 1, three of lesson 2's hats, lesson 3's colours, lesson 5's apple, fish and car.
 PICTURES = {
+    "stories": [
+        ("mn_picStoryBook", {"shape": "roundbox", "color": "#c17c3a", "radius": 0.12, "outline": "#ffffff", "outlineWidth": 0.06}),
+        ("mn_picStoryTiger", {"shape": "circle", "color": "#f4a03a", "outline": "#7a3e10", "outlineWidth": 0.08}),
+        ("mn_picStoryPlay", {"shape": "polygon", "color": "#ef476f", "points": [[-0.3, 0.45], [0.45, 0], [-0.3, -0.45]]}),
+    ],
+    "stars": [
+        ("mn_picTimerStar1", {"shape": "star", "color": "#ffd60a", "spikes": 5, "outline": "#e09f3e", "outlineWidth": 0.05}),
+        ("mn_picTimerStar2", {"shape": "star", "color": "#ffd60a", "spikes": 5, "outline": "#e09f3e", "outlineWidth": 0.05}),
+        ("mn_picTimerStar3", {"shape": "star", "color": "#dee2e6", "spikes": 5, "outline": "#adb5bd", "outlineWidth": 0.05}),
+    ],
+    "bundles": [
+        ("mn_picBundleBox", {"shape": "roundbox", "color": "#b5838d", "radius": 0.12, "outline": "#ffffff", "outlineWidth": 0.06}),
+        ("mn_picBundleArrow", {"shape": "polygon", "color": "#06d6a0", "outline": "#ffffff", "outlineWidth": 0.05,
+                               "points": [[-0.15, 0.5], [0.15, 0.5], [0.15, 0.0], [0.4, 0.0], [0, -0.5], [-0.4, 0.0], [-0.15, 0.0]]}),
+        ("mn_picBundleKite", {"shape": "polygon", "color": "#ef476f", "outline": "#ffffff", "outlineWidth": 0.05,
+                              "points": [[0, 0.5], [0.35, 0.05], [0, -0.5], [-0.35, 0.05]]}),
+    ],
     "drawing": [
         ("mn_picSun", {"shape": "circle", "color": "#fff3b0", "outline": "#ff9f1c", "outlineWidth": 0.08}),
         ("mn_picStroke", {"shape": "roundbox", "color": "#ff006e", "radius": 0.5}),

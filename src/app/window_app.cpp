@@ -88,6 +88,7 @@ AppWindow::AppWindow(App& app) : app_(app), window_(app.world()) {}
 
 AppWindow::~AppWindow() {
   app_.world().setRenderHook(nullptr);
+  app_.world().setBridge(nullptr);
   if (window_.audio()) app_.setAudioOut(nullptr);
 }
 
@@ -100,6 +101,7 @@ std::string AppWindow::open(const WindowRun& options) {
   wo.sound = options.sound;
   if (auto err = window_.open(wo); !err.empty()) return err;
   if (window_.audio()) app_.setAudioOut(window_.audio());
+  app_.world().setBridge(&bridge_);
   app_.world().setRenderHook([this] { renderStep(); });
   return {};
 }

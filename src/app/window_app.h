@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/window_module.h"
+#include "platform/sdl/desktop_bridge.h"
 #include "platform/sdl/window.h"
 
 namespace mv {
@@ -51,6 +52,7 @@ class AppWindow {
 
   App& app_;
   GameWindow window_;
+  DesktopBridge bridge_;
   WindowRun options_;
   FrameCosts costs_;
   int64_t frames_ = 0;

@@ -50,8 +50,14 @@ double AudioSource::now() const { return world().time(); }
 
 double AudioSource::elapsedSince(double start) const { return (paused_ ? pausedAt_ : now()) - start; }
 
+void AudioSource::setClip(std::shared_ptr<AudioClip> decoded) {
+  given_ = std::move(decoded);
+  clip = given_ ? given_->name : std::string();
+}
+
 std::shared_ptr<AudioClip> AudioSource::resolve(const std::string& path) {
   if (path.empty()) return nullptr;
+  if (given_ && path == given_->name) return given_;
   std::string err;
   auto c = world().assets().clip(path, world().scenes().activePackage().get(), &err);
   if (!c && std::find(reported_.begin(), reported_.end(), path) == reported_.end()) {

@@ -74,6 +74,12 @@ class AudioSource : public Component {
   float volume = 1;
   bool mute = false;
 
+  // Makes an already decoded clip the source's own (a narration read from the data folder, which
+  // is no asset): `clip` then reads the clip's name, and play() plays it until `clip` is set to
+  // another path. What was playing goes on until the next play().
+  void setClip(std::shared_ptr<AudioClip> decoded);
+  const std::shared_ptr<AudioClip>& givenClip() const { return given_; }
+
   // Plays `clip` from its start (again, if it was playing or paused).
   void play();
   // Plays a clip once beside the source's own clip; it counts as playing while it lasts.
@@ -113,6 +119,7 @@ class AudioSource : public Component {
   double start_ = 0;        // game time the source's clip started, shifted by pauses
   double pausedAt_ = 0;
   std::shared_ptr<AudioClip> current_;
+  std::shared_ptr<AudioClip> given_;  // set by setClip, used while `clip` still names it
   std::vector<Shot> shots_;
   std::vector<std::string> reported_;  // clip paths whose failure was logged
   float lastSentVolume_ = 1;

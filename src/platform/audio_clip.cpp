@@ -71,6 +71,18 @@ sf_count_t countFrames(SNDFILE* file, int channels) {
   return total;
 }
 
+const char* containerName(int format) {
+  switch (format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX:
+    case SF_FORMAT_RF64: return "wav";
+    case SF_FORMAT_OGG: return "ogg";
+    case SF_FORMAT_FLAC: return "flac";
+    case SF_FORMAT_MPEG: return "mpeg";
+    default: return "other";
+  }
+}
+
 // Reads the stream's facts into `clip` and closes `file`.
 bool describe(SNDFILE* file, SF_INFO info, const std::string& what, AudioClip& clip,
               std::string* error) {
@@ -88,6 +100,7 @@ bool describe(SNDFILE* file, SF_INFO info, const std::string& what, AudioClip& c
     return false;
   }
   sf_count_t frames = info.frames;
+  if (info.frames > 0 && info.frames < std::numeric_limits<sf_count_t>::max() / 2) clip.statedFrames = info.frames;
   if (mustCountFrames(info)) {
     frames = countFrames(file, info.channels);
     if (frames == 0 && sf_error(file) != SF_ERR_NO_ERROR) {
@@ -99,6 +112,7 @@ bool describe(SNDFILE* file, SF_INFO info, const std::string& what, AudioClip& c
     setError(error, what + ": holds no audio frames");
     return false;
   }
+  clip.container = containerName(info.format);
   clip.channels = info.channels;
   clip.sampleRate = info.samplerate;
   clip.frames = frames;

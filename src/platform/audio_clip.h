@@ -19,6 +19,12 @@ struct AudioClip {
   int channels = 0;
   int sampleRate = 0;
   int64_t frames = 0;
+  // The frames the file's own header states (an MP3's Xing or Info frame, a WAV's data size); 0
+  // when it states none. More stated than decoded is a file cut short.
+  int64_t statedFrames = 0;
+  // What the bytes are: "wav", "ogg", "flac", "mpeg" (MP3 and the other MPEG audio layers), or
+  // "other" for whatever else libsndfile reads. A reply that should be an MP3 is judged by it.
+  std::string container;
   std::vector<uint8_t> bytes;  // kept only when loaded from memory, so a backend can play them
 };
 

@@ -200,4 +200,13 @@ bool deleteFile(const fs::path& path) {
   return ::unlink(path.c_str()) == 0;
 }
 
+bool staysInside(const std::string& relative) {
+  if (relative.empty() || relative.find('\0') != std::string::npos) return false;
+  const std::filesystem::path path(relative);
+  if (path.is_absolute() || path.has_root_name()) return false;
+  for (const auto& part : path)
+    if (part == "..") return false;
+  return true;
+}
+
 }  // namespace mv

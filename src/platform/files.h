@@ -41,6 +41,11 @@ std::filesystem::path stagingFileFor(const std::filesystem::path& path);
 bool syncFile(const std::filesystem::path& file, std::string* error);
 bool moveStagedFile(const std::filesystem::path& temp, const std::filesystem::path& path, std::string* error);
 
+// Whether a relative path stays inside the folder it is taken from: not empty, not absolute, and
+// without ".." parts. Paths that scenes or downloads name are only used under the data folder
+// when they pass.
+bool staysInside(const std::string& relative);
+
 // The whole content of a regular file; nothing when it is missing, a folder or unreadable.
 std::optional<std::vector<uint8_t>> readFile(const std::filesystem::path& path);
 

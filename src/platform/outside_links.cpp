@@ -53,6 +53,48 @@ bool openServerAddress(World& world, const std::string& address, bool whatsappTo
   return true;
 }
 
+namespace {
+
+// The text after `key=` in a query, up to the next '&'.
+std::string queryValue(const std::string& address, const std::string& key) {
+  size_t q = address.find('?');
+  while (q != std::string::npos) {
+    size_t at = q + 1;
+    if (address.compare(at, key.size() + 1, key + "=") == 0) {
+      size_t end = address.find('&', at);
+      return address.substr(at + key.size() + 1, end == std::string::npos ? std::string::npos : end - at - key.size() - 1);
+    }
+    q = address.find('&', at);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string desktopCounterpart(const std::string& address) {
+  if (isWebAddress(address) || startsWithNoCase(address, "mailto:") || startsWithNoCase(address, "tel:"))
+    return printableWithoutBlanks(address) ? address : std::string();
+  std::string id = queryValue(address, "id");
+  if (startsWithNoCase(address, "market://details") && !id.empty())
+    return "https://play.google.com/store/apps/details?id=" + id;
+  if (startsWithNoCase(address, "myket://") && !id.empty()) return "https://myket.ir/app/" + id;
+  if (startsWithNoCase(address, "bazaar://details") && !id.empty()) return "https://cafebazaar.ir/app/" + id;
+  if (startsWithNoCase(address, "whatsapp://send")) {
+    std::string phone = queryValue(address, "phone"), text = queryValue(address, "text");
+    std::string page = "https://wa.me/" + phone;
+    return text.empty() ? page : page + "?text=" + text;
+  }
+  return {};
+}
+
+std::string desktopCounterpart(const Intent& intent) {
+  // An intent that shows or edits an address opens its page; a share has no address.
+  if (intent.action == "android.intent.action.VIEW" || intent.action == "android.intent.action.EDIT" ||
+      intent.action == "android.intent.action.DIAL")
+    return desktopCounterpart(intent.data);
+  return {};
+}
+
 std::string percentEncoded(const std::string& text, const char* keep) {
   static const char* const hex = "0123456789ABCDEF";
   std::string out;

@@ -18,6 +18,13 @@ bool openServerAddress(World& world, const std::string& address, bool whatsappTo
 // those of `keep` stay as they are.
 std::string percentEncoded(const std::string& text, const char* keep = "");
 
+// What a phone's address or intent becomes on a desktop: the web page a store, WhatsApp or
+// Cafe Bazaar link stands for (market://details?id=X is the app's Google Play page, and so on);
+// web, mail and telephone addresses as they are; empty where a desktop has no counterpart.
+std::string desktopCounterpart(const std::string& address);
+struct Intent;
+std::string desktopCounterpart(const Intent& intent);
+
 // Blanks (spaces, tabs, line breaks) at both ends dropped.
 std::string withoutBlanks(const std::string& text);
 

@@ -48,6 +48,14 @@ std::string sceneNameOf(const std::string& path) {
   return path.substr(kScenePrefix.size(), path.size() - kScenePrefix.size() - kSceneSuffix.size());
 }
 
+// "<folder><name>.json" with a non-empty name and no sub-folder.
+bool isNamedJson(const std::string& path, std::string_view folder) {
+  if (path.size() <= folder.size() + kSceneSuffix.size()) return false;
+  if (path.compare(0, folder.size(), folder) != 0) return false;
+  if (path.compare(path.size() - kSceneSuffix.size(), kSceneSuffix.size(), kSceneSuffix) != 0) return false;
+  return path.find('/', folder.size()) == std::string::npos;
+}
+
 std::string zipErrorText(zip_error_t* err) {
   const char* text = zip_error_strerror(err);
   return text ? text : "unknown zip error";
@@ -67,7 +75,7 @@ std::optional<std::string> jsonProblem(It begin, It end) {
 
 // Prefab files and the sprite table are read as JSON by the scene loader, like scenes.
 bool isJsonSource(const std::string& rel) {
-  return rel == kSpriteTableFile || (rel.rfind(kPrefabFolder, 0) == 0 && rel.size() > 5 &&
+  return rel == kSpriteTableFile || isObjectAssetPath(rel) || (rel.rfind(kPrefabFolder, 0) == 0 && rel.size() > 5 &&
                                      rel.compare(rel.size() - 5, 5, ".json") == 0);
 }
 
@@ -93,7 +101,7 @@ bool addSharedFiles(const fs::path& shared, std::vector<std::pair<std::string, f
       for (auto& name : placedPrefabs(*doc)) todo.emplace_back(name, rel);
   };
   for (auto& [rel, file] : files)
-    if (isScenePath(rel) || rel.rfind(kPrefabFolder, 0) == 0) placedBy(rel, file);
+    if (isScenePath(rel) || isObjectAssetPath(rel) || rel.rfind(kPrefabFolder, 0) == 0) placedBy(rel, file);
   std::error_code ec;
   while (!todo.empty()) {
     auto [name, from] = todo.back();
@@ -257,13 +265,9 @@ bool readZipEntry(zip_t* za, zip_uint64_t index, const std::string& entryName,
 
 }  // namespace
 
-bool isScenePath(const std::string& path) {
-  if (path.size() <= kScenePrefix.size() + kSceneSuffix.size()) return false;
-  if (path.compare(0, kScenePrefix.size(), kScenePrefix) != 0) return false;
-  if (path.compare(path.size() - kSceneSuffix.size(), kSceneSuffix.size(), kSceneSuffix) != 0)
-    return false;
-  return sceneNameOf(path).find('/') == std::string::npos;
-}
+bool isScenePath(const std::string& path) { return isNamedJson(path, kScenePrefix); }
+
+bool isObjectAssetPath(const std::string& path) { return isNamedJson(path, kObjectAssetFolder); }
 
 bool isSafeEntryName(const std::string& path) {
   if (path.empty() || path.front() == '/') return false;
@@ -375,11 +379,11 @@ std::unique_ptr<Package> Package::open(std::shared_ptr<Archive> archive, std::st
       setError(error, prefix + why);
       return nullptr;
     }
-    anyScene = anyScene || isScenePath(entryName);
+    anyScene = anyScene || isScenePath(entryName) || isObjectAssetPath(entryName);
     package->entries_.emplace(std::move(entryName), Entry{i, st.size});
   }
   if (!anyScene) {
-    setError(error, prefix + "no scenes/*.json entry");
+    setError(error, prefix + "no scenes/*.json entry, nor any objects/*.json");
     return nullptr;
   }
   package->archive_ = std::move(archive);
@@ -427,6 +431,14 @@ std::vector<std::string> Package::scenePaths() const {
   for (const auto& [path, data] : entries_)
     if (isScenePath(path)) paths.push_back(path);
   return paths;  // std::map keeps them in byte order
+}
+
+std::vector<std::string> Package::objectAssetNames() const {
+  std::vector<std::string> names;
+  for (const auto& [path, data] : entries_)
+    if (isObjectAssetPath(path))
+      names.push_back(path.substr(kObjectAssetFolder.size(), path.size() - kObjectAssetFolder.size() - kSceneSuffix.size()));
+  return names;
 }
 
 std::vector<std::string> Package::sceneNames() const {
@@ -542,8 +554,9 @@ bool packDirectory(const fs::path& dir, const fs::path& out, std::string* error,
     return false;
   }
   std::sort(files.begin(), files.end());
-  if (std::none_of(files.begin(), files.end(), [](const auto& f) { return isScenePath(f.first); })) {
-    setError(error, dir.string() + " holds no scenes/*.json");
+  if (std::none_of(files.begin(), files.end(),
+                   [](const auto& f) { return isScenePath(f.first) || isObjectAssetPath(f.first); })) {
+    setError(error, dir.string() + " holds no scenes/*.json, nor any objects/*.json");
     return false;
   }
   if (!sharedAssets.empty() && !addSharedFiles(sharedAssets, files, error)) return false;

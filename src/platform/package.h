@@ -1,5 +1,7 @@
-// Lesson packages: zip files holding one or more scenes ("scenes/<name>.json") and the assets
-// those scenes use, addressed by their relative paths inside the zip.
+// Lesson packages: zip files holding scenes ("scenes/<name>.json"), object assets
+// ("objects/<name>.json": object trees in the prefab format, which a scene places into itself)
+// and the assets those use, addressed by their relative paths inside the zip. A package holds at
+// least one scene or object asset.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mv {
@@ -52,6 +55,8 @@ class Package {
   std::vector<std::string> scenePaths() const;
   // The <name> parts of scenePaths(), in the same order.
   std::vector<std::string> sceneNames() const;
+  // The <name>s of the "objects/<name>.json" entries, in byte order of their paths.
+  std::vector<std::string> objectAssetNames() const;
   // The text of a scene by its name: the exact name first, then the first name equal to it
   // without regard to ASCII letter case. A full scene path ("scenes/x.json") is accepted too.
   std::optional<std::string> readSceneText(const std::string& sceneName) const;
@@ -90,6 +95,9 @@ class Package {
 
 // True for a path of the form "scenes/<name>.json" with a non-empty <name> and no sub-folder.
 bool isScenePath(const std::string& path);
+// True for "objects/<name>.json" with a non-empty <name> and no sub-folder.
+bool isObjectAssetPath(const std::string& path);
+inline constexpr std::string_view kObjectAssetFolder = "objects/";
 // True for relative, forward-slash paths without "." or ".." parts; anything else could climb
 // out of a folder if a consumer ever wrote entries to disk, so packages refuse it.
 bool isSafeEntryName(const std::string& path);

@@ -5,6 +5,7 @@
 
 #include "platform/package.h"
 #include "platform/package_cache.h"
+#include "platform/scene_json.h"
 #include "platform/world.h"
 
 namespace mv {
@@ -88,6 +89,32 @@ std::optional<SceneText> StoredPackageScenes::find(const std::string& requested)
     if (auto text = pkg->readSceneText(name)) return SceneText{*text, file.string() + ":" + name, pkg};
   }
   return std::nullopt;
+}
+
+std::optional<SceneText> objectAssetScene(const std::shared_ptr<Package>& package, const std::string& name,
+                                          std::string* error) {
+  const std::string path = std::string(kObjectAssetFolder) + name + ".json";
+  const std::string label = package->name + ":" + path;
+  auto fail = [&](const std::string& why) -> std::optional<SceneText> {
+    if (error) *error = label + ": " + why;
+    return std::nullopt;
+  };
+  auto bytes = isObjectAssetPath(path) ? package->readEntry(path) : std::nullopt;
+  if (!bytes) return fail("no such object asset");
+  nlohmann::json doc;
+  if (auto e = readBoundedJson(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), doc))
+    return fail(describe(*e));
+  if (!doc.is_object() || !doc.contains("object") || !doc["object"].is_object())
+    return fail("holds no \"object\" tree");
+  // Laid out as a scene of one root, its tables beside it, so that it is read, checked and made
+  // exactly as a scene's objects are (its prefabs found in the package first).
+  nlohmann::json scene = nlohmann::json::object();
+  for (auto& [key, value] : doc.items()) {
+    if (key == "object") scene["objects"] = nlohmann::json::array({value});
+    else if (key == "sprites" || key == "animators" || key == "clips") scene[key] = value;
+    else return fail("unknown key \"" + key + "\"");
+  }
+  return SceneText{scene.dump(), label, package};
 }
 
 }  // namespace mv

@@ -55,6 +55,13 @@ class StoredPackageScenes : public SceneSource {
   std::filesystem::path dataDir_;
 };
 
+// An object asset of a package ("objects/<name>.json", in the prefab format) as a scene text of
+// its one object tree with the asset's sprite, animator and clip tables, ready for
+// SceneManager::addFromText (which places it in the current scene) or check. Nothing, with the
+// reason in *error, when the package lacks it or it is no object tree.
+std::optional<SceneText> objectAssetScene(const std::shared_ptr<Package>& package, const std::string& name,
+                                          std::string* error);
+
 // "game_2" for "scenes/game_2.json"; any other text is returned as it is.
 std::string sceneNameFromPath(const std::string& nameOrPath);
 

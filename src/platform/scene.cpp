@@ -15,6 +15,7 @@
 #include "platform/prefab.h"
 #include "platform/scene_json.h"
 #include "platform/scene_plans.h"
+#include "platform/settings.h"
 #include "platform/world.h"
 
 namespace mv {
@@ -32,6 +33,22 @@ std::optional<SceneText> InstalledScenes::find(const std::string& name) {
 }
 
 namespace {
+
+// Whether a field value names a server address by placeholder: itself, in a list, or in an
+// action of a button (its argument).
+bool namesServer(const json& value) {
+  if (value.is_string()) return Settings::hasServerPlaceholder(value.get_ref<const std::string&>());
+  if (value.is_structured())
+    for (auto& item : value)
+      if (namesServer(item)) return true;
+  return false;
+}
+
+void expandServers(json& value, const Settings& settings) {
+  if (value.is_string()) value = settings.expandAddress(value.get_ref<const std::string&>());
+  else if (value.is_structured())
+    for (auto& item : value) expandServers(item, settings);
+}
 
 // Builds the objects of one scene file. Prefab copies are expanded first (platform/prefab.h);
 // objects and components are made next and fields set last, so references may point forwards.
@@ -123,7 +140,15 @@ class SceneBuilder : public RefResolver {
         if (value->is_string())
           if (auto err = textLimitError(value->get<std::string>()); !err.empty())
             return *p.group->where + ": " + p.component->className() + ": '" + *key + "' " + err;
-        auto err = f->assign(*p.component, *value, *this);
+        // Addresses follow the server settings of this run (docs/settings.md, "Placeholders").
+        const json* given = value;
+        json expanded;
+        if (world_.hasSettings() && namesServer(*value)) {
+          expanded = *value;
+          expandServers(expanded, world_.settings());
+          given = &expanded;
+        }
+        auto err = f->assign(*p.component, *given, *this);
         if (!err.empty()) return *p.group->where + ": " + p.component->className() + ": " + err;
       }
     }

@@ -174,6 +174,24 @@ std::string Settings::get(const std::string& name) const {
   return value;
 }
 
+namespace {
+constexpr std::string_view kServerPlaceholders[] = {"content_server", "site_server"};
+}  // namespace
+
+bool Settings::hasServerPlaceholder(const std::string& text) {
+  for (std::string_view name : kServerPlaceholders)
+    if (text.size() > name.size() + 1 && text[0] == '{' && text.compare(1, name.size(), name) == 0 &&
+        text[name.size() + 1] == '}')
+      return true;
+  return false;
+}
+
+std::string Settings::expandAddress(const std::string& text) const {
+  if (!hasServerPlaceholder(text)) return text;
+  const size_t close = text.find('}');
+  return get(text.substr(1, close - 1)) + text.substr(close + 1);
+}
+
 double Settings::getNumber(const std::string& name) const {
   std::string text(trim(get(name)));
   double d = 0;

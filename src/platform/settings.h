@@ -33,6 +33,11 @@ class Settings {
   // assets folder (once setAssetsDir has been called) and "{package_id}" the package
   // identifier. Unknown names give the empty text.
   std::string get(const std::string& name) const;
+  // An address a scene names, with a leading "{content_server}" or "{site_server}" replaced by
+  // that setting's value, so that one setting moves every address; other texts as they are.
+  std::string expandAddress(const std::string& text) const;
+  static bool hasServerPlaceholder(const std::string& text);
+
   // The value read as a number; 0 when it is not one.
   double getNumber(const std::string& name) const;
   int64_t getInt(const std::string& name) const;

@@ -41,11 +41,13 @@ class World {
   void setSettings(Settings* s) { settings_ = s; }
   void setWeb(WebService* w) { web_ = w; }
   void setAudioOut(AudioOut* a) { audioOut_ = a; }
-  void setBridge(Bridge* b) { bridge_ = b; }
+  // nullptr goes back to the world's own recording bridge.
+  void setBridge(Bridge* b) { bridge_ = b ? b : ownBridge_.get(); }
   void setAnalytics(Analytics* a) { analytics_ = a; }
   void setNotifications(NotificationScheduler* n) { notifications_ = n; }
   PrefStore& prefs() const;
   Settings& settings() const;
+  bool hasSettings() const { return settings_ != nullptr; }
   WebService& web() const;
   AudioOut* audioOut() const { return audioOut_; }
   Bridge& bridge() const { return *bridge_; }

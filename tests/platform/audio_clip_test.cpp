@@ -100,14 +100,15 @@ TEST(AudioClip, KnownLengthsInEveryContainer) {
     int rate;
     sf_count_t frames;
     double seconds;
+    const char* container;
   };
   const Case cases[] = {
-      {"half.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 22050, 0.5},
-      {"stereo.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 72000, 1.5},
-      {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 22050, 5513, 5513.0 / 22050},
-      {"tone.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 44100, 30870, 0.7},
-      {"tone.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2, 44100, 44100, 1.0},
-      {"tone.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1, 44100, 33075, 0.75},
+      {"half.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 22050, 0.5, "wav"},
+      {"stereo.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 72000, 1.5, "wav"},
+      {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 22050, 5513, 5513.0 / 22050, "wav"},
+      {"tone.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 44100, 30870, 0.7, "flac"},
+      {"tone.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2, 44100, 44100, 1.0, "ogg"},
+      {"tone.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1, 44100, 33075, 0.75, "mpeg"},
   };
   TempDir dir;
   for (const auto& c : cases) {
@@ -121,6 +122,9 @@ TEST(AudioClip, KnownLengthsInEveryContainer) {
     EXPECT_EQ(clip->channels, c.channels);
     EXPECT_EQ(clip->sampleRate, c.rate);
     EXPECT_NEAR(clip->duration, c.seconds, 1e-12);
+    EXPECT_EQ(clip->container, c.container);
+    // Every one of these writers states its length in the header (an MP3 in its Info frame).
+    EXPECT_EQ(clip->statedFrames, c.frames);
 
     auto fromBytes = mv::decodeClipBytes(c.file, readBytes(p), &error);
     ASSERT_TRUE(fromBytes) << error;

@@ -454,3 +454,52 @@ TEST(BuiltPackages, EveryBuiltPackageOpensAndItsScenesParse) {
 
 }  // namespace
 }  // namespace mv
+
+namespace mv {
+namespace {
+
+// Object assets: object trees a scene places into itself, packed and opened beside (or instead
+// of) scenes.
+TEST(PackageObjectAssets, ArePackedWithThePrefabsTheyPlaceAndListedByName) {
+  const fs::path tmp = fs::temp_directory_path() / ("molvaren-objects-" + std::to_string(::getpid()));
+  fs::remove_all(tmp);
+  writeBytes(tmp / "src/objects/kite.json", R"({"object": {"name": "kite", "children": [{"prefab": "tail"}]}})");
+  writeBytes(tmp / "src/objects/ball.json", R"({"sprites": {"b": {"shape": "circle"}}, "object": {"name": "ball"}})");
+  writeBytes(tmp / "src/objects/sub/deep.json", R"({"object": {"name": "deep"}})");
+  writeBytes(tmp / "shared/prefabs/tail.json", R"({"object": {"name": "tail"}})");
+  std::string err;
+  ASSERT_TRUE(packDirectory(tmp / "src", tmp / "out.zip", &err, tmp / "shared")) << err;
+  auto package = Package::openFile(tmp / "out.zip", &err);
+  ASSERT_TRUE(package) << err;
+  EXPECT_EQ(package->objectAssetNames(), (std::vector<std::string>{"ball", "kite"}));
+  EXPECT_TRUE(package->scenePaths().empty());
+  EXPECT_TRUE(package->hasEntry("prefabs/tail.json")) << "the prefab the kite places comes along";
+
+  writeBytes(tmp / "broken/objects/kite.json", R"({"object": )");
+  EXPECT_FALSE(packDirectory(tmp / "broken", tmp / "broken.zip", &err));
+  EXPECT_NE(err.find("not valid JSON"), std::string::npos) << err;
+  fs::remove_all(tmp);
+}
+
+TEST(PackageObjectAssets, APackageNeedsASceneOrAnObjectAsset) {
+  struct Case {
+    const char* what;
+    std::vector<ZipEntry> entries;
+    bool opens;
+  } cases[] = {
+      {"an object asset alone", {{"objects/kite.json", "{}"}}, true},
+      {"a scene alone", {{"scenes/a.json", "{}"}}, true},
+      {"an object asset in a sub-folder", {{"objects/sub/kite.json", "{}"}}, false},
+      {"an object asset without a name", {{"objects/.json", "{}"}}, false},
+      {"a prefab alone", {{"prefabs/kite.json", "{}"}}, false},
+  };
+  for (const auto& c : cases) {
+    std::string err;
+    auto package = Package::openBytes(makeZip(c.entries), &err);
+    EXPECT_EQ(package != nullptr, c.opens) << c.what << ": " << err;
+    if (!c.opens) EXPECT_NE(err.find("no scenes/*.json"), std::string::npos) << c.what << ": " << err;
+  }
+}
+
+}  // namespace
+}  // namespace mv

@@ -306,6 +306,7 @@ std::vector<Case> cases() {
                             "game_21", "game_22", "game_27",
                             "game_18", "game_20",
                             "cards", "connect", "colouring", "mixing",
+                            "narrations", "startimer", "bundlehost",
                             "newobjects", "wordcolour", "menu"})
     for (const Shape& s : kShapes) out.push_back({scene, s});
   return out;

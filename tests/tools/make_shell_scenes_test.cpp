@@ -105,7 +105,8 @@ class Menu : public ::testing::Test {
 };
 
 TEST(ShellScenes, EveryLessonThatExistsHasAButtonInTheMenu) {
-  // Lessons on the device and lessons in packages.
+  // Lessons on the device (among the installed scenes, which also hold pages such as the
+  // narrations) and lessons in packages.
   std::set<std::string> lessons, installed;
   for (auto& e : fs::directory_iterator(kSource / "assets/scenes")) {
     installed.insert(e.path().stem().string());
@@ -257,9 +258,9 @@ TEST_F(Menu, EveryLessonCardShowsItsOwnPictureAndNoTextsOverlap) {
       for (const std::string& sp : sprites) EXPECT_TRUE(menu["sprites"].contains(sp)) << sp;
       pictures.insert(sprites);
     }
-  EXPECT_EQ(available, 33) << "every lesson, the addition and subtraction games, colouring, mixing, the memory cards, "
-                              "the box connecting, new-objects and word-colouring games and the games' menu open "
-                              "from their cards";
+  EXPECT_EQ(available, 36) << "every lesson, the addition and subtraction games, colouring, mixing, the memory cards, the box "
+                              "connecting game, the narrations, the star timer, the bundle host, the new-objects and "
+                              "word-colouring games and the games' menu open from their cards";
   EXPECT_EQ(pictures.size(), static_cast<size_t>(available)) << "every lesson shows a picture of its own";
 }
 
