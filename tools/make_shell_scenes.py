@@ -252,7 +252,9 @@ PAGES = [
      "points": [[0, 0.5], [0.5, 0], [0, -0.5], [-0.5, 0]]},
      "lessons": [("رنگ‌آمیزی", "scene", "colouring", "colouring"), ("مخلوط رنگ‌ها", "scene", "mixing", "mixing"),
                  ("کارت‌های حافظه", "scene", "cards", "memoryCards"),
-                 ("وصل کردن", "scene", "connect", "connectBoxes"), ("چیزهای تازه", "soon", None), ("رنگ کردن کلمه", "soon", None)]},
+                 ("وصل کردن", "scene", "connect", "connectBoxes"), ("چیزهای تازه", "scene", "newobjects", "newObjects"),
+                 ("رنگ کردن کلمه", "scene", "wordcolour", "wordColour"),
+                 ("همه‌ی بازی‌ها", "scene", "menu", "gamesMenu")]},
 ]
 PAGE_COUNT = len(PAGES)
 assert PAGE_COUNT == 8
@@ -456,6 +458,22 @@ PICTURES = {
                                           [-0.25, -0.2], [0, -0.34], [0.3, -0.28]]}),
         ("mn_picConnectLine", {"shape": "roundbox", "color": "#ffd60a", "radius": 0.5}),
         ("mn_picConnectFour", {"shape": "glyph", "color": "#3a0ca3", "text": "۴"}),
+    ],
+    "newObjects": [
+        ("mn_picNewStar", {"shape": "star", "color": "#ffd60a", "spikes": 5, "outline": "#e09f3e", "outlineWidth": 0.05}),
+        ("mn_picNewBall", {"shape": "circle", "color": "#3a86ff", "outline": "#ffffff", "outlineWidth": 0.06}),
+        ("mn_picNewGift", {"shape": "roundbox", "color": "#ff8500", "radius": 0.15, "outline": "#ffffff", "outlineWidth": 0.06}),
+    ],
+    "wordColour": [
+        ("mn_picWordSin", {"shape": "glyph", "color": "#e63946", "text": "س"}),
+        ("mn_picWordYe", {"shape": "glyph", "color": "#f77f00", "text": "ی"}),
+        ("mn_picWordBe", {"shape": "glyph", "color": "#2a9d8f", "text": "ب"}),
+    ],
+    "gamesMenu": [
+        ("mn_picGamesRed", {"shape": "roundbox", "color": "#ef476f", "radius": 0.2, "outline": "#ffffff", "outlineWidth": 0.06}),
+        ("mn_picGamesYellow", {"shape": "roundbox", "color": "#ffd166", "radius": 0.2, "outline": "#ffffff", "outlineWidth": 0.06}),
+        ("mn_picGamesGreen", {"shape": "roundbox", "color": "#06d6a0", "radius": 0.2, "outline": "#ffffff", "outlineWidth": 0.06}),
+        ("mn_picGamesBlue", {"shape": "roundbox", "color": "#118ab2", "radius": 0.2, "outline": "#ffffff", "outlineWidth": 0.06}),
     ],
 }
 

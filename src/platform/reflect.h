@@ -249,8 +249,11 @@ class ClassBuilder {
         vec.clear();
         vec.resize(jsonSize(j));
         for (size_t i = 0; i < vec.size(); ++i) {
-          auto err = FieldTraits<E>::assign(vec[i], jsonAt(j, i), r);
+          // A list of bools packs its items, so each is read into a plain bool first.
+          E item{};
+          auto err = FieldTraits<E>::assign(item, jsonAt(j, i), r);
           if (!err.empty()) return "field '" + name + "[" + std::to_string(i) + "]': " + err;
+          vec[i] = std::move(item);
         }
         return {};
       };
@@ -264,7 +267,7 @@ class ClassBuilder {
         auto& from = static_cast<T&>(src).*member;
         auto& to = static_cast<T&>(dst).*member;
         to.clear();
-        for (auto& e : from) to.push_back(remapValue(e, m));
+        for (const auto& e : from) to.push_back(remapValue(e, m));
       };
       f.set = [member](Component& c, const Value& v, size_t i) {
         auto& vec = static_cast<T&>(c).*member;

@@ -36,6 +36,7 @@ class SceneProbe : public Component {
   Ref<SceneProbe> peer;
   Ref<SpriteRenderer> look;
   std::vector<Ref<GameObject>> items;
+  std::vector<bool> marks;
   int32_t peerCountAtAwake = -1;
   std::string targetAtAwake;
 
@@ -60,7 +61,8 @@ MV_REGISTER(SceneProbe, c) {
       .field("target", &SceneProbe::target)
       .field("peer", &SceneProbe::peer)
       .field("look", &SceneProbe::look)
-      .field("items", &SceneProbe::items);
+      .field("items", &SceneProbe::items)
+      .field("marks", &SceneProbe::marks);
 }
 
 // Waits for an asynchronous load from an object that survives it.
@@ -335,6 +337,33 @@ TEST_F(SceneFiles, ReferencesMayPointForwardsAndFieldsAreSetBeforeAnyAwake) {
   EXPECT_EQ(first->peerCountAtAwake, 5);
   EXPECT_EQ(second->targetAtAwake, "third");
   EXPECT_EQ(events, (Events{"awake first@0", "awake second@0"}));
+}
+
+TEST_F(SceneFiles, AListOfBoolsIsSetReadAndCopiedItemByItem) {
+  scenes->texts["marks"] = R"({"objects": [
+    {"name": "marked", "components": [{"class": "SceneProbe", "marks": [true, false, true, true]}]}
+  ]})";
+  ASSERT_EQ(world.scenes().loadNow("marks"), "");
+  GameObject* marked = world.find("marked");
+  auto* p = marked->getComponent<SceneProbe>();
+  EXPECT_EQ(p->marks, (std::vector<bool>{true, false, true, true}));
+  const FieldInfo* f = p->classInfo()->field("marks");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->kind, FieldKind::Bool);
+  EXPECT_EQ(f->size(*p), 4u);
+  EXPECT_FALSE(std::get<bool>(f->get(*p, 1)));
+  EXPECT_TRUE(std::get<bool>(f->get(*p, 2)));
+  ASSERT_TRUE(f->set(*p, Value{true}, 1));
+  EXPECT_TRUE(p->marks[1]);
+  GameObject* copy = world.instantiate(*marked);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->getComponent<SceneProbe>()->marks, (std::vector<bool>{true, true, true, true}));
+
+  scenes->texts["badMark"] = R"({"objects": [
+    {"name": "marked", "components": [{"class": "SceneProbe", "marks": [true, 3]}]}
+  ]})";
+  const std::string err = world.scenes().loadNow("badMark");
+  EXPECT_NE(err.find("'marks[1]'"), std::string::npos) << err;
 }
 
 TEST_F(SceneFiles, ComponentReferencesResolveByComponentRefOrByObjectIdWithTheFieldsType) {

@@ -306,7 +306,8 @@ std::vector<Case> cases() {
                             "game_21", "game_22", "game_27",
                             "game_18", "game_20",
                             "cards", "connect", "colouring", "mixing",
-                            "narrations", "startimer", "bundlehost", "videos"})
+                            "narrations", "startimer", "bundlehost", "videos",
+                            "newobjects", "wordcolour", "menu"})
     for (const Shape& s : kShapes) out.push_back({scene, s});
   return out;
 }

@@ -118,6 +118,8 @@ TEST(ShellScenes, EveryLessonThatExistsHasAButtonInTheMenu) {
       if (e.path().extension() == ".json" && e.path().parent_path().filename() == "scenes")
         packaged.insert(e.path().stem().string());
   ASSERT_TRUE(lessons.count("game_1"));
+  // The scenes the build writes are installed too (the games' menu).
+  for (auto& e : fs::directory_iterator(kBuilt / "assets/scenes")) installed.insert(e.path().stem().string());
 
   // The buttons of a scene: the installed scenes it opens, and the packages it asks its own
   // package opener for.
@@ -257,9 +259,9 @@ TEST_F(Menu, EveryLessonCardShowsItsOwnPictureAndNoTextsOverlap) {
       for (const std::string& sp : sprites) EXPECT_TRUE(menu["sprites"].contains(sp)) << sp;
       pictures.insert(sprites);
     }
-  EXPECT_EQ(available, 34) << "every lesson, the addition and subtraction games, colouring, mixing, the memory cards, the box "
-                              "connecting game, the narrations, the star timer, the bundle host and the video page open "
-                              "from their cards";
+  EXPECT_EQ(available, 37) << "every lesson, the addition and subtraction games, colouring, mixing, the memory cards, the box "
+                              "connecting game, the narrations, the star timer, the bundle host, the video page, the "
+                              "new-objects and word-colouring games and the games' menu open from their cards";
   EXPECT_EQ(pictures.size(), static_cast<size_t>(available)) << "every lesson shows a picture of its own";
 }
 
