@@ -15,7 +15,7 @@ set(MOLVAREN_ASSET_STAMP ${CMAKE_BINARY_DIR}/assets.copied.stamp)
 # Scenes made at build time by tools/make_shell_scenes.py (kept by the copy step).
 set(MOLVAREN_GENERATED_SCENES start.json intro.json menu-btn.json)
 # Scenes other build steps write (kept by the copy step as well): the parents area, the games' menu.
-set(MOLVAREN_OTHER_GENERATED_SCENES parents.json menu.json)
+set(MOLVAREN_OTHER_GENERATED_SCENES parents.json menu.json freegame.json)
 string(REPLACE ";" "," _mv_keep_scenes "${MOLVAREN_GENERATED_SCENES};${MOLVAREN_OTHER_GENERATED_SCENES}")
 add_custom_command(OUTPUT ${MOLVAREN_ASSET_STAMP}
   COMMAND ${CMAKE_COMMAND} -DSRC=${PROJECT_SOURCE_DIR}/assets -DDST=${MOLVAREN_ASSET_OUT}

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the games' own menu, the scene "menu": a card for each stand-alone game, with its
+"""Writes the games' own menu, the scene "menu" (and the same as "freegame"): a card for each stand-alone game, with its
 picture and title, that opens the game, and a home button back to the main menu "menu-btn".
 A game's picture is the one its card in the carousel (tools/make_shell_scenes.py) shows.
 
@@ -153,11 +153,13 @@ def main():
     ap.add_argument("--out", type=pathlib.Path, default=SCENES)
     args = ap.parse_args()
     text = json.dumps(menu_scene(), ensure_ascii=False, indent=1) + "\n"
-    path = args.out / "menu.json"
-    path.parent.mkdir(parents=True, exist_ok=True)
-    # An unchanged scene keeps its time stamp, so nothing downstream rebuilds needlessly.
-    if not path.exists() or path.read_text(encoding="utf-8") != text:
-        path.write_text(text, encoding="utf-8")
+    # The free-game button of the main menu opens the same games under the name "freegame".
+    for name in ("menu", "freegame"):
+        path = args.out / (name + ".json")
+        path.parent.mkdir(parents=True, exist_ok=True)
+        # An unchanged scene keeps its time stamp, so nothing downstream rebuilds needlessly.
+        if not path.exists() or path.read_text(encoding="utf-8") != text:
+            path.write_text(text, encoding="utf-8")
     return 0
 
 

@@ -297,6 +297,9 @@ TEST_F(Outreach, FreeGameButtonLogsAndChangesSceneInOnePress) {
   open();
   click("freeGameBtn");
   EXPECT_EQ(world().analytics().count("free_game"), 1);
+  app_->runFrame();
+  EXPECT_EQ(world().scenes().activeSceneName(), "freegame") << "the same press changes the scene";
+  EXPECT_NE(world().findAny("game_mixing"), nullptr) << "the free games are the stand-alone games";
   EXPECT_EQ(world().analytics().parameters().back(), "free_game_app");
 }
 
