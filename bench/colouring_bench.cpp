@@ -20,7 +20,7 @@
 #include "platform/prefs.h"
 #include "platform/sdl/renderer.h"
 #include "platform/world.h"
-#include "support/xvfb.h"
+#include "bench_display.h"
 
 namespace {
 
@@ -28,11 +28,7 @@ namespace fs = std::filesystem;
 using namespace mv;
 
 void colouringFill(benchmark::State& state) {
-  static std::unique_ptr<test::Xvfb> xvfb;
-  const char* d = std::getenv("DISPLAY");
-  if ((!d || !*d) && !xvfb) xvfb = std::make_unique<test::Xvfb>(1920, 1080);
-  setenv("SDL_AUDIODRIVER", "dummy", 0);
-  setenv("LP_NUM_THREADS", "4", 0);
+  bench::needDisplay();
   fs::path data = fs::temp_directory_path() / ("mv-colouring-bench-" + std::to_string(getpid()));
   fs::remove_all(data);
   AppOptions o;
@@ -66,20 +62,8 @@ void colouringFill(benchmark::State& state) {
     game->trueChoice();
     step(2);
     Animator* fill = game->rangro->getComponent<Animator>();
-    double update = 0, submit = 0, present = 0;
-    int64_t n = 0;
-    for (auto _ : state) {
-      win.pumpEvents();
-      win.frame(1.0 / 60);
-      const FrameCosts& c = win.lastCosts();
-      state.SetIterationTime(c.update + c.submit);
-      update += c.update, submit += c.submit, present += c.present;
-      ++n;
-    }
-    if (n > 0) {
-      state.counters["update_ms"] = update / n * 1e3;
-      state.counters["submit_ms"] = submit / n * 1e3;
-      state.counters["present_ms"] = present / n * 1e3;
+    bench::measureWindowFrames(state, win);
+    if (state.iterations() > 0) {
       state.counters["sprites"] = win.window().renderer().stats().sprites;
       // Every measured frame was one of the fill: it lasts longer than the iterations.
       state.counters["fill_s"] = fill ? fill->stateTime() : 0;

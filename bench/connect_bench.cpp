@@ -24,7 +24,7 @@
 #include "platform/line.h"
 #include "platform/sdl/renderer.h"
 #include "platform/world.h"
-#include "support/xvfb.h"
+#include "bench_display.h"
 
 namespace {
 
@@ -48,11 +48,7 @@ void finishedLine(World& w, int k) {
 
 void connectFrame(benchmark::State& state) {
   const int finished = static_cast<int>(state.range(0));
-  static std::unique_ptr<test::Xvfb> xvfb;
-  const char* d = std::getenv("DISPLAY");
-  if ((!d || !*d) && !xvfb) xvfb = std::make_unique<test::Xvfb>(1920, 1080);
-  setenv("SDL_AUDIODRIVER", "dummy", 0);
-  setenv("LP_NUM_THREADS", "4", 0);
+  bench::needDisplay();
   const fs::path data = fs::temp_directory_path() / ("mv-connect-bench-" + std::to_string(getpid()));
   fs::remove_all(data);
   AppOptions o;
@@ -81,23 +77,13 @@ void connectFrame(benchmark::State& state) {
     w.input().setPointer(screenOf(start), true);
     win.frame(1.0 / 60);
     if (!w.findComponent<LineScript>()->line) return state.SkipWithError("the finger drew no line");
-    double update = 0, submit = 0;
-    int64_t n = 0;
-    for (auto _ : state) {
+    bench::measureWindowFrames(state, win, [&](int64_t frame) {
       // The finger circles between the columns, never reaching a box.
-      const float a = static_cast<float>(n) * 0.05f;
+      const float a = static_cast<float>(frame) * 0.05f;
       w.input().setPointerPosition(screenOf({start.x + 4 + 1.5f * std::cos(a), start.y - 1.5f + 1.2f * std::sin(a), 0}));
-      win.pumpEvents();
-      win.frame(1.0 / 60);
-      const FrameCosts& c = win.lastCosts();
-      state.SetIterationTime(c.update + c.submit);
-      update += c.update, submit += c.submit;
-      ++n;
-    }
-    if (n > 0) {
+    });
+    if (state.iterations() > 0) {
       const RenderStats& stats = win.window().renderer().stats();
-      state.counters["update_ms"] = update / n * 1e3;
-      state.counters["submit_ms"] = submit / n * 1e3;
       state.counters["lines"] = stats.lines;
       state.counters["line_triangles"] = stats.lineTriangles;
       state.counters["sprites"] = stats.sprites;

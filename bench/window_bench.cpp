@@ -59,20 +59,8 @@ void measureFrames(benchmark::State& state, fs::path assets, const std::function
       win.pumpEvents();
       win.frame(1.0 / 60);
     }
-    double update = 0, submit = 0, present = 0;
-    int64_t n = 0;
-    for (auto _ : state) {
-      win.pumpEvents();
-      win.frame(1.0 / 60);
-      const FrameCosts& c = win.lastCosts();
-      state.SetIterationTime(c.update + c.submit);
-      update += c.update, submit += c.submit, present += c.present;
-      ++n;
-    }
-    if (n > 0) {
-      state.counters["update_ms"] = update / n * 1e3;
-      state.counters["submit_ms"] = submit / n * 1e3;
-      state.counters["present_ms"] = present / n * 1e3;
+    bench::measureWindowFrames(state, win);
+    if (state.iterations() > 0) {
       state.counters["drawn"] = static_cast<double>(win.drawnFrames()) / win.frames();
       report(state, app, win);
     }
