@@ -217,18 +217,25 @@ void Physics::step(World& world) {
 }
 
 void Physics::stepTriggers(World& world) {
-  // Outlining a shape costs far more than describing it, and in most steps nothing moved: the
-  // shapes of the last step stay when the same colliders stand in the same poses.
+  // Outlining a shape costs far more than describing it, and in most steps few colliders moved:
+  // while the same colliders stand in the same order, only those whose shape or pose changed
+  // are outlined again.
   posing_.clear();
-  bool same = true;
+  bool sameList = true;
   size_t n = 0;
   for (auto* col : world.colliders()) {
     if (!col->alive() || !col->isActiveAndEnabled()) continue;
     posing_.emplace_back(col->shape(), poseOf(col->gameObject()));
-    same = same && n < posed_.size() && posed_[n].get() == col && posedShapes_[n] == posing_.back();
+    sameList = sameList && n < posed_.size() && posed_[n].get() == col;
     ++n;
   }
-  if (!same || n != posed_.size()) {
+  if (sameList && n == posed_.size()) {
+    for (size_t k = 0; k < n; ++k) {
+      if (posedShapes_[k] == posing_[k]) continue;
+      shapes_->replace(static_cast<int>(k), posing_[k].first, posing_[k].second);
+      std::swap(posedShapes_[k], posing_[k]);
+    }
+  } else {
     shapes_->clear();
     posed_.clear();
     for (auto* col : world.colliders()) {

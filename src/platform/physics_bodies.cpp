@@ -288,7 +288,6 @@ struct BodyWorld::Impl {
 
   void syncBodies(World& world) {
     touched = false;
-    for (auto& [key, r] : bodies) r.seen = false;
     order.clear();
     owners.clear();
     std::swap(previous, alive);
@@ -297,7 +296,6 @@ struct BodyWorld::Impl {
       if (!rb->alive()) continue;
       BodyRecord& r = recordAt(alive.size(), *rb);
       alive.push_back(&r);
-      r.seen = true;
       r.wanted.clear();
       // An object's first body is its body; its colliders belong to it even while it is out of
       // the simulation, and then take no part either.
@@ -315,8 +313,16 @@ struct BodyWorld::Impl {
         r.body->SetEnabled(r.on);
       }
     }
+    // When every body stood where it stood in the last step's list, no record can have gone
+    // unseen, and walking the records to find one would be all the sync costs.
+    const bool sameBodies = alive.size() == previous.size() && bodies.size() == alive.size() &&
+                            std::equal(alive.begin(), alive.end(), previous.begin());
     previous.clear();
-    dropUnseen(bodies);
+    if (!sameBodies) {
+      for (auto& [key, r] : bodies) r.seen = false;
+      for (BodyRecord* r : alive) r->seen = true;
+      dropUnseen(bodies);
+    }
     simulated = static_cast<int>(order.size());
     if (order.empty()) {
       // Nothing to collide with the solid colliders: they wait until a body needs them.

@@ -359,6 +359,43 @@ struct ShapeWorld::Impl {
     return splits.emplace(points, decompose(points)).first->second;
   }
 
+  // Pieces no entry points to any more: a replaced shape's new pieces go at the end.
+  int unused = 0;
+  // The pairs found since the last change of a shape: a step in which nothing moved finds these.
+  std::vector<std::pair<int, int>> pairs;
+  bool pairsFresh = false;
+
+  Entry make(const ShapeDesc& desc, const ShapePose& pose) {
+    Entry e;
+    e.first = static_cast<int>(pieces.size());
+    build(desc, pose);
+    e.count = static_cast<int>(pieces.size()) - e.first;
+    if (e.count > 0) {
+      e.box = pieces[static_cast<size_t>(e.first)].box;
+      for (int i = e.first + 1; i < e.first + e.count; ++i) e.box.Combine(pieces[static_cast<size_t>(i)].box);
+    } else {
+      P at = Posing(pose, desc.offset)({0, 0});
+      if (!std::isfinite(static_cast<float>(at.x)) || !std::isfinite(static_cast<float>(at.y))) at = {0, 0};
+      e.box.lowerBound = e.box.upperBound = b2Vec2(static_cast<float>(at.x), static_cast<float>(at.y));
+    }
+    return e;
+  }
+
+  // Shapes that move every step leave their old pieces behind; once those outnumber the live
+  // ones the list is packed again, in entry order, so memory stays within twice what is posed.
+  void compactIfWasteful() {
+    if (unused <= static_cast<int>(pieces.size()) - unused || unused < 64) return;
+    std::vector<Piece> packed;
+    packed.reserve(pieces.size() - static_cast<size_t>(unused));
+    for (Entry& e : entries) {
+      const int first = static_cast<int>(packed.size());
+      packed.insert(packed.end(), pieces.begin() + e.first, pieces.begin() + e.first + e.count);
+      e.first = first;
+    }
+    pieces = std::move(packed);
+    unused = 0;
+  }
+
   void addPolygon(const P* world, int count) {
     pieces.emplace_back();
     if (!makePolygon(world, count, pieces.back())) pieces.pop_back();
@@ -431,33 +468,35 @@ ShapeWorld& ShapeWorld::operator=(ShapeWorld&&) noexcept = default;
 void ShapeWorld::clear() {
   impl_->entries.clear();
   impl_->pieces.clear();
+  impl_->unused = 0;
+  impl_->pairsFresh = false;
 }
 
 int ShapeWorld::size() const { return static_cast<int>(impl_->entries.size()); }
 
 int ShapeWorld::add(const ShapeDesc& desc, const ShapePose& pose) {
   Impl& m = *impl_;
-  const int index = static_cast<int>(m.entries.size());
-  Impl::Entry e;
-  e.first = static_cast<int>(m.pieces.size());
-  m.build(desc, pose);
-  e.count = static_cast<int>(m.pieces.size()) - e.first;
-  if (e.count > 0) {
-    e.box = m.pieces[static_cast<size_t>(e.first)].box;
-    for (int i = e.first + 1; i < e.first + e.count; ++i) e.box.Combine(m.pieces[static_cast<size_t>(i)].box);
-  } else {
-    P at = Posing(pose, desc.offset)({0, 0});
-    if (!std::isfinite(static_cast<float>(at.x)) || !std::isfinite(static_cast<float>(at.y))) at = {0, 0};
-    e.box.lowerBound = e.box.upperBound = b2Vec2(static_cast<float>(at.x), static_cast<float>(at.y));
-  }
-  m.entries.push_back(e);
-  return index;
+  m.pairsFresh = false;
+  m.entries.push_back(m.make(desc, pose));
+  return static_cast<int>(m.entries.size()) - 1;
+}
+
+bool ShapeWorld::replace(int index, const ShapeDesc& desc, const ShapePose& pose) {
+  Impl& m = *impl_;
+  if (index < 0 || index >= size()) return false;
+  m.pairsFresh = false;
+  Impl::Entry& old = m.entries[static_cast<size_t>(index)];
+  m.unused += old.count;
+  old = m.make(desc, pose);
+  m.compactIfWasteful();
+  return true;
 }
 
 // Sort and sweep: shapes ordered by the low edge of their bounds along the axis their centres
 // spread over most; each is compared only with those whose span along that axis it reaches.
 std::vector<std::pair<int, int>> ShapeWorld::overlappingPairs() const {
-  const Impl& m = *impl_;
+  Impl& m = *impl_;
+  if (m.pairsFresh) return m.pairs;
   struct Span {
     float lo, hi;
     int shape;
@@ -492,6 +531,8 @@ std::vector<std::pair<int, int>> ShapeWorld::overlappingPairs() const {
     }
   }
   std::sort(pairs.begin(), pairs.end());
+  m.pairs = pairs;
+  m.pairsFresh = true;
   return pairs;
 }
 

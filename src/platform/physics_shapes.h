@@ -76,6 +76,9 @@ class ShapeWorld {
   void clear();
   // Index of the new shape: 0, 1, 2, … in the order of adding since the last clear().
   int add(const ShapeDesc& desc, const ShapePose& pose);
+  // Poses shape `index` anew (a new outline or pose); every other shape keeps its outline, so a
+  // step in which a few colliders moved pays only for those. False for an unknown index.
+  bool replace(int index, const ShapeDesc& desc, const ShapePose& pose);
   int size() const;
 
   // Every pair (a < b) whose shapes overlap, sorted by (a, b).

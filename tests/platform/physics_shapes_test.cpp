@@ -481,6 +481,37 @@ TEST(ShapeWorldProperty, PairsAgreeWithExactGeometry) {
   }
 }
 
+// Shapes posed anew one by one, many rounds over (their old pieces are packed away meanwhile),
+// answer every question as a world built afresh from the same shapes does; pairs asked for
+// between rounds are never those of shapes since replaced.
+TEST(ShapeWorldProperty, ReplacedShapesAnswerAsAFreshWorld) {
+  for (uint32_t seed : {21u, 22u}) {
+    SCOPED_TRACE(seed);
+    auto shapes = randomShapes(seed, 60, 12);
+    const auto others = randomShapes(seed + 100, 60 * 8, 12);
+    ShapeWorld w;
+    for (const auto& [d, p] : shapes) w.add(d, p);
+    EXPECT_FALSE(w.replace(-1, box(1, 1), at(0, 0)));
+    EXPECT_FALSE(w.replace(w.size(), box(1, 1), at(0, 0)));
+    for (size_t round = 0; round < others.size(); ++round) {
+      const size_t k = (round * 7) % shapes.size();
+      shapes[k] = others[round];
+      ASSERT_TRUE(w.replace(static_cast<int>(k), shapes[k].first, shapes[k].second));
+      if (round % 15 != 0) continue;
+      ShapeWorld fresh;
+      for (const auto& [d, p] : shapes) fresh.add(d, p);
+      ASSERT_EQ(w.size(), fresh.size());
+      EXPECT_EQ(w.overlappingPairs(), fresh.overlappingPairs()) << "round " << round;
+      for (int i = 0; i < w.size(); ++i) {
+        EXPECT_EQ(w.bounds(i), fresh.bounds(i)) << "shape " << i;
+        EXPECT_EQ(w.pieces(i).size(), fresh.pieces(i).size()) << "shape " << i;
+      }
+      for (float x = 0; x < 12; x += 0.75f)
+        for (float y = 0; y < 12; y += 0.75f) EXPECT_EQ(w.query({x, y}), fresh.query({x, y}));
+    }
+  }
+}
+
 TEST(ShapeWorldProperty, PointQueriesAgreeWithExactGeometry) {
   const auto shapes = randomShapes(21, 300, 25);
   ShapeWorld w;
