@@ -70,7 +70,7 @@ def rtl(text, size, font=48, color="#3d405b", align="center"):
 
 # Noto Sans Arabic Bold sets a lesson name at about this many font units per letter (measured on
 # the menu's own labels); a text is drawn on one line and would otherwise run out of its card.
-LETTER_WIDTH = 0.62
+LETTER_WIDTH = 0.55
 
 
 def fitting_font(text, width, largest):
