@@ -68,6 +68,17 @@ def rtl(text, size, font=48, color="#3d405b", align="center"):
             "alignment": align, "raycastTarget": False}
 
 
+# Noto Sans Arabic Bold sets a lesson name at about this many font units per letter (measured on
+# the menu's own labels); a text is drawn on one line and would otherwise run out of its card.
+LETTER_WIDTH = 0.55
+
+
+def fitting_font(text, width, largest):
+    """The largest font up to `largest` at which `text` stays within `width` on one line."""
+    letters = sum(1 for ch in text if ch != "\u200c")
+    return min(largest, int(width / (LETTER_WIDTH * max(1, letters))))
+
+
 def plain(text, size, font=48, color="#3d405b", align="center"):
     return {"class": "Text", "text": text, "fontSize": font, "size": list(size), "color": color,
             "alignment": align, "raycastTarget": False}
@@ -616,7 +627,8 @@ def menu_scene():
                 mark_y, mark = at["mark"]
                 buttons.append(obj(name, pos=(x, y), comps=[image("mn_soon", size, raycast=False)], children=[
                     obj("mark", pos=(0, mark_y), comps=[image("mn_lock", (mark, mark), raycast=False)]),
-                    obj("label", pos=(0, at["label"][0]), comps=[rtl(label, (size[0] - 20, at["label"][1]), font=40, color="#6c757d")]),
+                    obj("label", pos=(0, at["label"][0]), comps=[rtl(label, (size[0] - 20, at["label"][1]),
+                                                                     font=fitting_font(label, size[0] - 20, 40), color="#6c757d")]),
                     obj("soon", pos=(0, at["soon"][0]), comps=[rtl("به زودی", (size[0] - 20, at["soon"][1]), font=30, color="#6c757d")]),
                 ]))
                 continue
@@ -624,7 +636,8 @@ def menu_scene():
             buttons.append(obj(name, pos=(x, y), comps=[image("mn_lesson%d" % i, size), button(action)], children=[
                 picture(look[0], size),
                 obj("label", pos=(0, lesson_card_layout(size[1])["label"][0]),
-                    comps=[rtl(label, (size[0] - 50, lesson_card_layout(size[1])["label"][1]), font=44, color="#ffffff")]),
+                    comps=[rtl(label, (size[0] - 30, lesson_card_layout(size[1])["label"][1]),
+                               font=fitting_font(label, size[0] - 30, 44), color="#ffffff")]),
             ]))
         group = obj("lessons%d" % i, ref="lessons%d" % i, active=False, children=buttons)
         groups.append("lessons%d" % i)
