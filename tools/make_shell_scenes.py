@@ -253,7 +253,7 @@ PAGES = [
     {"title": "درس‌های ۱۶ تا ۲۸", "color": "#e76f51", "back": "#fdeee8", "icon": {"shape": "ellipse"},
      "lessons": [("درس ۱۶: ماشین", "package", "game_16", "car"), ("درس ۱۷: کتاب", "package", "game_17", "book"),
                  ("درس ۱۸: حیوان‌ها", "package", "game_18", "animals"),
-                 ("درس ۲۰: پارک ماشین‌ها", "package", "game_20", "parking"),
+                 ("درس ۲۰: پارکینگ", "package", "game_20", "parking"),
                  ("درس ۲۱: شکل‌بازی", "package", "game_21", "livingShapes"),
                  ("درس ۲۲: رشد", "package", "game_22", "growing"),
                  ("درس ۲۶: شناور", "package", "game_26", "sinkFloat"),
