@@ -106,13 +106,13 @@ def slide_expr(piece, width, height):
     return xe, ye
 
 
-def make_video(name, spec, size, fps, outdir, ffmpeg, espeak, work):
+def make_video(name, entry, size, fps, outdir, ffmpeg, espeak, work):
     width, height = size
-    length = float(spec["length"])
-    inputs = ["-f", "lavfi", "-i", f"color=c={spec['background']}:s={width}x{height}:r={fps}:d={length}"]
+    length = float(entry["length"])
+    inputs = ["-f", "lavfi", "-i", f"color=c={entry['background']}:s={width}x{height}:r={fps}:d={length}"]
     filters = []
     last = "0:v"
-    for k, piece in enumerate(spec["shapes"]):
+    for k, piece in enumerate(entry["shapes"]):
         colour(piece["color"])
         picture = os.path.join(work, f"{name}_{k}.png")
         png(picture, int(piece["size"]), piece["shape"], colour(piece["color"]))
@@ -122,8 +122,8 @@ def make_video(name, spec, size, fps, outdir, ffmpeg, espeak, work):
                        f"shortest=1[v{k}]")
         last = f"v{k}"
     audio = []
-    first_voice = len(spec["shapes"]) + 1
-    for k, (at, text) in enumerate(spec["narration"]):
+    first_voice = len(entry["shapes"]) + 1
+    for k, (at, text) in enumerate(entry["narration"]):
         clip = os.path.join(work, f"{name}_say{k}.wav")
         run([espeak, "-v", "fa", "-s", "140", "-p", "60", "-w", clip, text], f"espeak-ng for {text!r}")
         inputs += ["-i", clip]

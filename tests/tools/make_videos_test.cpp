@@ -36,13 +36,13 @@ std::string probe(const fs::path& file, const char* stream) {
 TEST(MakeVideos, EveryVideoOfTheRecipeIsBuiltWithPicturesAndNarrationForItsLength) {
   const json recipe = readJson(kRecipe);
   ASSERT_GE(recipe["videos"].size(), 2u);
-  for (const auto& [name, spec] : recipe["videos"].items()) {
+  for (const auto& [name, entry] : recipe["videos"].items()) {
     const fs::path file = kVideos / (name + ".mp4");
     ASSERT_TRUE(fs::exists(file)) << file;
     const std::string v = probe(file, "v:0"), a = probe(file, "a:0");
     ASSERT_EQ(v.rfind("h264,", 0), 0u) << name << ": " << v;
     ASSERT_EQ(a.rfind("aac,", 0), 0u) << name << ": " << a;
-    const double length = spec["length"].get<double>();
+    const double length = entry["length"].get<double>();
     EXPECT_NEAR(std::stod(v.substr(5)), length, 0.1) << name;
     EXPECT_NEAR(std::stod(a.substr(4)), length, 0.1) << name;
   }
