@@ -6,9 +6,14 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <string>
+
+#include <unistd.h>
 #include <memory>
 
+#include "app/app.h"
 #include "app/window_app.h"
 #include "support/xvfb.h"
 
@@ -21,6 +26,16 @@ inline void needDisplay() {
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   // Xvfb's GL is Mesa's llvmpipe, which draws on every core unless told otherwise.
   setenv("LP_NUM_THREADS", "4", 0);
+}
+
+// An app on the built assets at 1920 x 1080 with a fresh data folder of its own, named by `tag`.
+inline AppOptions freshAppOptions(const std::string& tag) {
+  AppOptions o;
+  o.dataDir = std::filesystem::temp_directory_path() / ("mv-" + tag + "-bench-" + std::to_string(getpid()));
+  std::filesystem::remove_all(o.dataDir);
+  o.assetsDir = std::filesystem::path(MOLVAREN_BINARY_DIR) / "assets";
+  o.screen = {1920, 1080};
+  return o;
 }
 
 // One measured window frame per iteration: `beforeFrame` (given the frame's number) moves what

@@ -29,12 +29,8 @@ using namespace mv;
 
 void colouringFill(benchmark::State& state) {
   bench::needDisplay();
-  fs::path data = fs::temp_directory_path() / ("mv-colouring-bench-" + std::to_string(getpid()));
-  fs::remove_all(data);
-  AppOptions o;
-  o.dataDir = data;
-  o.assetsDir = fs::path(MOLVAREN_BINARY_DIR) / "assets";
-  o.screen = {1920, 1080};
+  const AppOptions o = bench::freshAppOptions("colouring");
+  const fs::path data = o.dataDir;
   App app(o);
   if (auto err = app.init(); !err.empty()) return state.SkipWithError(err.c_str());
   {

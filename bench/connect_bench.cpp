@@ -49,12 +49,8 @@ void finishedLine(World& w, int k) {
 void connectFrame(benchmark::State& state) {
   const int finished = static_cast<int>(state.range(0));
   bench::needDisplay();
-  const fs::path data = fs::temp_directory_path() / ("mv-connect-bench-" + std::to_string(getpid()));
-  fs::remove_all(data);
-  AppOptions o;
-  o.dataDir = data;
-  o.assetsDir = fs::path(MOLVAREN_BINARY_DIR) / "assets";
-  o.screen = {1920, 1080};
+  const AppOptions o = bench::freshAppOptions("connect");
+  const fs::path data = o.dataDir;
   App app(o);
   if (auto err = app.init(); !err.empty()) return state.SkipWithError(err.c_str());
   {
