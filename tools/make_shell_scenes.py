@@ -84,6 +84,20 @@ def plain(text, size, font=48, color="#3d405b", align="center"):
             "alignment": align, "raycastTarget": False}
 
 
+def luminance(hex_colour):
+    """Relative luminance of an sRGB colour "#rrggbb"."""
+    def linear(c):
+        return c / 12.92 if c <= 0.03928 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = (linear(int(hex_colour[k:k + 2], 16) / 255) for k in (1, 3, 5))
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def ink_on(background):
+    """White, or a dark ink where white on this background would be too faint to read."""
+    contrast_white = 1.05 / (luminance(background) + 0.05)
+    return "#ffffff" if contrast_white >= 3 else "#3d405b"
+
+
 def button(*actions, interactable=True):
     c = {"class": "Button", "onClick": list(actions)}
     if not interactable:
@@ -669,9 +683,10 @@ def menu_scene():
         page_buttons.append(obj("pageBtn%d" % i, ref="pageBtn%d" % i, pos=(x, PAGE_ROW_Y), comps=[
             image("mn_pageBtn%d" % i, (170, 120)), button(act("carouselCtl", "changeBtnPos", i)),
         ], children=[
-            obj("icon", pos=(0, 14), comps=[image("mn_face", (64, 64), raycast=False)],
-                children=[obj("mark", comps=[image("mn_icon%d" % i, (44, 44), raycast=False)])]),
-            obj("number", pos=(0, -38), comps=[plain(fa(i + 1), (60, 32), font=30, color="#ffffff")]),
+            # Icon and number side by side: stacked under the icon, the number was too small to read.
+            obj("icon", pos=(36, 0), comps=[image("mn_face", (70, 70), raycast=False)],
+                children=[obj("mark", comps=[image("mn_icon%d" % i, (48, 48), raycast=False)])]),
+            obj("number", pos=(-42, 0), comps=[plain(fa(i + 1), (76, 96), font=66, color=ink_on(PAGES_AT[i]["color"]))]),
         ]))
 
     arrows = obj("arrows", ref="arrows", comps=[

@@ -2,6 +2,7 @@
 // menu in step with the lessons that exist.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -263,6 +264,45 @@ TEST_F(Menu, EveryLessonCardShowsItsOwnPictureAndNoTextsOverlap) {
                               "connecting game, the narrations, the star timer, the bundle host, the video page, the "
                               "new-objects and word-colouring games and the games' menu open from their cards";
   EXPECT_EQ(pictures.size(), static_cast<size_t>(available)) << "every lesson shows a picture of its own";
+}
+
+// Relative luminance of "#rrggbb" and the contrast of two colours, as readability is judged.
+double luminance(const std::string& hex) {
+  auto linear = [&](size_t at) {
+    const double c = std::stoi(hex.substr(at, 2), nullptr, 16) / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(1) + 0.7152 * linear(3) + 0.0722 * linear(5);
+}
+
+double contrast(const std::string& a, const std::string& b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST_F(Menu, PageTabsShowTheirNumberLargeAndClearOnTheirColour) {
+  const std::string digits[] = {"۱", "۲", "۳", "۴", "۵", "۶", "۷", "۸"};
+  for (int p = 0; p < 8; ++p) {
+    const json& tab = obj("pageBtn" + std::to_string(p));
+    std::optional<Box> tabBox = boxOf(tab, "Image");
+    ASSERT_TRUE(tabBox) << p;
+    const json* number = child(tab, "number");
+    const json* icon = child(tab, "icon");
+    ASSERT_TRUE(number && icon) << p;
+    const json* text = component(*number, "Text");
+    ASSERT_NE(text, nullptr) << p;
+    EXPECT_EQ((*text)["text"], digits[p]);
+    // A child reads the number at a glance: half the tab's height at least, and not on the icon.
+    EXPECT_GE((*text)["fontSize"].get<float>(), tabBox->h / 2) << "tab " << p;
+    const Box local{0, 0, tabBox->w, tabBox->h};
+    std::optional<Box> numberBox = boxOf(*number, "Text"), iconBox = boxOf(*icon, "Image");
+    ASSERT_TRUE(numberBox && iconBox) << p;
+    EXPECT_TRUE(numberBox->inside(local)) << "tab " << p;
+    EXPECT_TRUE(iconBox->inside(local)) << "tab " << p;
+    EXPECT_FALSE(numberBox->overlaps(*iconBox)) << "tab " << p;
+    const std::string tabColour = menu["sprites"][(*component(tab, "Image"))["sprite"].get<std::string>()]["color"];
+    EXPECT_GE(contrast((*text)["color"], tabColour), 3.0) << "tab " << p << ": " << (*text)["color"] << " on " << tabColour;
+  }
 }
 
 TEST_F(Menu, CloseButtonsStayRoundAndCrossesSitInTheirMiddle) {
