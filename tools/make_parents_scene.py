@@ -65,7 +65,8 @@ def parents_scene():
     avatars = [obj("avatar%d" % k, ref="avatar%d" % k, active=False, comps=[image("pa_avatar%d" % k, (200, 200), raycast=False)],
                    children=[obj("mark", comps=[image("pa_avatarMark%d" % k, (90, 90), raycast=False)])])
                for k in range(len(AVATARS))]
-    profile = obj("profile", pos=(420, 20), comps=[image("pa_card", (820, 720), raycast=False)], children=[
+    # The cards end below the home button at the top left, so it stands clear of the timer's corner.
+    profile = obj("profile", pos=(420, 0), comps=[image("pa_card", (820, 700), raycast=False)], children=[
         obj("avatarSlot", pos=(0, 210), comps=[image("pa_round", (230, 230), raycast=False)], children=avatars),
         obj("username", ref="username", pos=(0, 50), comps=[rtl("", (700, 90), font=60, color="#1d3557")]),
         obj("levelsLabel", pos=(110, -60), comps=[rtl("آخرین درس:", (400, 80), font=46, color="#1d3557", align="right")]),
@@ -73,12 +74,12 @@ def parents_scene():
         obj("newsLabel", pos=(0, -160), comps=[rtl("خبرها", (700, 70), font=44, color="#2a9d8f")]),
         obj("news", ref="news", pos=(0, -260), comps=[rtl("", (740, 120), font=36, color="#3d405b")]),
     ])
-    timer = obj("closeTimer", pos=(-480, 20), comps=[image("pa_card", (760, 720), raycast=False)], children=[
+    timer = obj("closeTimer", pos=(-480, 0), comps=[image("pa_card", (760, 700), raycast=False)], children=[
         obj("title", pos=(0, 250), comps=[rtl("زمان بازی", (700, 90), font=60, color="#2a9d8f")]),
         obj("explain", pos=(0, 130), comps=[rtl("بازی بعد از چند دقیقه بسته شود؟", (700, 80), font=42, color="#1d3557")]),
-        field("timeToclose", "دقیقه", (0, 0), width=360, limit=4),
-        action_button("closeAppBtn", "شروع زمان", (0, -150), act("parentsArea", "CloseAppButton")),
-        action_button("lockBtn", "رمز تازه", (0, -280), act("parentsArea", "newPass"), sprite="pa_quiet", width=300),
+        field("timeToclose", "دقیقه", (0, 10), width=360, limit=4),
+        action_button("closeAppBtn", "شروع زمان", (0, -125), act("parentsArea", "CloseAppButton")),
+        action_button("lockBtn", "رمز تازه", (0, -255), act("parentsArea", "newPass"), sprite="pa_quiet", width=300),
     ])
 
     set_box = box("setpassword", 640, [
