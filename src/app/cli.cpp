@@ -194,10 +194,9 @@ int runHeadless(Cli& cli) {
   return 0;
 }
 
-// Ends a headless command once its apps are gone: their stores are closed and their data
-// folders removed by then, and what the ordinary exit would still do (free the engine's
-// process-wide caches, the libraries' own clean-up) the kernel does at once. Only the output
-// is still owed.
+// Ends a headless command once it is done: its data folders are removed or its stores closed by
+// then, and what the ordinary exit would still do (free the engine's process-wide caches, the
+// libraries' own clean-up) the kernel does at once. Only the output is still owed.
 [[noreturn]] void endProcess(int status) {
   std::cout.flush();
   std::fflush(nullptr);
@@ -243,6 +242,7 @@ int runCli(int argc, char** argv) {
     so.settings = cli.app.settings;
     so.keepGoing = cli.keepGoing;
     so.verbose = cli.app.verbose;
+    so.endsProcess = true;
     endProcess(runScenarios(cli.args, so));
   }
   if (cli.command == "pack") return runPack(cli);
