@@ -4,6 +4,7 @@
 #   bin/molvaren
 #   lib/molvaren/molvaren-window.so       the window module, loaded by the binary when a window
 #                                         or a desktop notification is asked for
+#   lib/molvaren/molvaren-web.so          the web module (libcurl), loaded by the first request
 #   share/molvaren/                       everything the build writes into build/assets
 #   share/applications/<id>.desktop       the launcher entry
 #   share/metainfo/<id>.metainfo.xml      AppStream metadata for software centres
@@ -24,7 +25,7 @@ if(NOT _mv_assets_from_bin STREQUAL "../share/molvaren")
 endif()
 
 install(TARGETS molvaren RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS molvaren-window LIBRARY DESTINATION lib/molvaren)
+install(TARGETS molvaren-window molvaren-web LIBRARY DESTINATION lib/molvaren)
 if(NOT CMAKE_INSTALL_BINDIR STREQUAL "bin")
   message(WARNING "The installed binary looks for its window module in ../lib/molvaren, but "
     "CMAKE_INSTALL_BINDIR is ${CMAKE_INSTALL_BINDIR}; an installed game will open no window.")
@@ -44,8 +45,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR
 # docs/ stays a folder, so that the README's references to docs/... hold in the installed copy.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# The Debian package. Its library dependencies are read off the installed binary and the window
-# module by dpkg-shlibdeps, so they follow what the build links; the fonts are files the game opens at run
+# The Debian package. Its library dependencies are read off the installed binary and the two
+# modules by dpkg-shlibdeps, so they follow what the build links; the fonts are files the game opens at run
 # time, which no linker sees.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME molvaren)

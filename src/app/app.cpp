@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "app/web_module.h"
 #include "platform/assets.h"
 #include "platform/audio.h"
 #include "platform/files.h"
@@ -123,7 +124,7 @@ void App::wire() {
   cfg.connectTimeout = settings_->getNumber("net_connect_timeout");
   cfg.stallTimeout = settings_->getNumber("net_stall_timeout");
   cfg.replyLimit = static_cast<uint64_t>(settings_->getInt("net_reply_limit"));
-  web_ = std::make_unique<CurlWebService>(cfg);
+  web_ = openAppWebService(cfg);
   web_->setOffline(offline_);
   if (!world_) world_ = std::make_unique<World>();
   World& w = *world_;

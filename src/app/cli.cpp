@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -192,6 +194,15 @@ int runHeadless(Cli& cli) {
   return 0;
 }
 
+// Ends a headless command once it is done: its data folders are removed or its stores closed by
+// then, and what the ordinary exit would still do (free the engine's process-wide caches, the
+// libraries' own clean-up) the kernel does at once. Only the output is still owed.
+[[noreturn]] void endProcess(int status) {
+  std::cout.flush();
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
 int runPack(const Cli& cli) {
   if (cli.args.size() != 2) {
     std::fprintf(stderr, "usage: molvaren pack DIR OUT\n");
@@ -231,7 +242,8 @@ int runCli(int argc, char** argv) {
     so.settings = cli.app.settings;
     so.keepGoing = cli.keepGoing;
     so.verbose = cli.app.verbose;
-    return runScenarios(cli.args, so);
+    so.endsProcess = true;
+    endProcess(runScenarios(cli.args, so));
   }
   if (cli.command == "pack") return runPack(cli);
   if (cli.command == "classes") {
@@ -251,7 +263,7 @@ int runCli(int argc, char** argv) {
     std::fprintf(stderr, "molvaren: unknown command '%s' (see molvaren --help)\n", cli.command.c_str());
     return 2;
   }
-  if (cli.headless) return runHeadless(cli);
+  if (cli.headless) endProcess(runHeadless(cli));
   std::string moduleError;
   const WindowModule* module = windowModule(&moduleError);
   if (!module) {

@@ -56,8 +56,8 @@ fs::path makeTempFolder(const fs::path& base, std::string* error) {
 // One scenario file: its own data folder, its own app, its commands in order.
 class FileRun {
  public:
-  FileRun(const std::string& file, const ScenarioOptions& options, std::ostream& out)
-      : file_(file), options_(options), out_(out) {}
+  FileRun(const std::string& file, const ScenarioOptions& options, std::ostream& out, bool last)
+      : file_(file), options_(options), out_(out), leaveApp_(last && options.endsProcess) {}
 
   bool run() {
     std::ifstream in(file_, std::ios::binary);
@@ -102,7 +102,10 @@ class FileRun {
       }
     }
     if (app_ && options_.inspect) options_.inspect(*app_);
-    app_.reset();
+    // Tearing the world down and closing the stores of a process about to end is work for
+    // nothing: the data folder goes below either way, and the exit frees the rest.
+    if (leaveApp_) (void)app_.release();
+    else app_.reset();
     std::error_code ec;
     fs::remove_all(dataDir_, ec);
     return passed;
@@ -387,6 +390,7 @@ class FileRun {
   std::string file_;
   const ScenarioOptions& options_;
   std::ostream& out_;
+  const bool leaveApp_;
   fs::path dataDir_;
   AppOptions appOptions_;
   HeadlessAudioOut audio_;
@@ -406,8 +410,8 @@ class FileRun {
 int runScenarios(const std::vector<std::string>& files, const ScenarioOptions& options) {
   std::ostream& out = options.out ? *options.out : std::cout;
   int passed = 0, failed = 0;
-  for (auto& f : files) {
-    if (FileRun(f, options, out).run()) ++passed;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (FileRun(files[i], options, out, i + 1 == files.size()).run()) ++passed;
     else ++failed;
     out.flush();
   }

@@ -22,6 +22,10 @@ struct ScenarioOptions {
   // Sees each file's app after its last command, before the app and its data folder go
   // (tests look at frame counts and objects here).
   std::function<void(App&)> inspect;
+  // The process ends right after the run (the binary's scenario command): the last file's app
+  // is left standing for the exit instead of being torn down, as its data folder is removed
+  // all the same.
+  bool endsProcess = false;
 };
 
 // Runs each file, prints one line per failed check and "N passed, N failed"; returns the exit

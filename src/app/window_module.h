@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/module_loader.h"
+
 namespace mv {
 
 class App;
@@ -36,8 +38,6 @@ struct WindowModule {
 inline constexpr int kWindowModuleVersion = 1;
 inline constexpr const char* kWindowModuleFile = "molvaren-window.so";
 inline constexpr const char* kWindowModuleEntry = "molvaren_window_module";
-// The installed module, seen from the binary's folder (bin/ and lib/molvaren/ under one prefix).
-inline constexpr const char* kInstalledModuleFromBindir = "../lib/molvaren";
 
 // Where a binary at `exe` looks for the module, in this order: beside itself (a build folder),
 // then in the lib/molvaren folder of the prefix it is installed in.

@@ -47,6 +47,8 @@ usr=$root/usr
 check "the binary is usr/bin/molvaren" test -x "$usr/bin/molvaren"
 module=$usr/lib/molvaren/molvaren-window.so
 check "the window module is usr/lib/molvaren/molvaren-window.so" test -f "$module"
+web_module=$usr/lib/molvaren/molvaren-web.so
+check "the web module is usr/lib/molvaren/molvaren-web.so" test -f "$web_module"
 check "usr/share/molvaren holds the built assets, file for file" diff -r "$build/assets" "$usr/share/molvaren"
 check "the shell scenes are there" test -f "$usr/share/molvaren/scenes/menu-btn.json"
 icons_ok() {
@@ -112,6 +114,13 @@ libraries_declared() {  # libraries_declared ELF_FILE
 }
 check "Depends covers every library the binary links" libraries_declared "$usr/bin/molvaren"
 check "Depends covers every library the window module links" libraries_declared "$module"
+check "Depends covers every library the web module links" libraries_declared "$web_module"
+# libcurl comes with the web module, not with the binary: runs without a request never load it.
+curl_only_in_web_module() {
+  if readelf -d "$usr/bin/molvaren" | grep 'NEEDED.*\[libcurl'; then return 1; fi
+  readelf -d "$web_module" | grep -q 'NEEDED.*\[libcurl'
+}
+check "libcurl is linked by the web module only" curl_only_in_web_module
 # The window's libraries come with the module, not with the binary: headless runs never load them.
 window_libraries_only_in_module() {
   local needed
@@ -139,6 +148,16 @@ loads_window_module() {
   grep -q "cannot open a window" <<<"$out"
 }
 check "the unpacked game finds its window module" loads_window_module
+# A lesson package downloaded from the packaged assets goes through the web module, which the
+# unpacked game loads from usr/lib/molvaren.
+downloads_through_web_module() {
+  local out
+  out=$(cd "$work/elsewhere" && LD_DEBUG=files "$usr/bin/molvaren" scenario --data-dir "$work/data" \
+    "$source/tests/scenarios/content/lesson_packages.scn" 2>&1)
+  grep -q "1 passed, 0 failed" <<<"$out" || { echo "$out"; return 1; }
+  grep -q "file=[^ ]*/lib/molvaren/molvaren-web.so .*generating link map" <<<"$out" || { echo "$out"; return 1; }
+}
+check "the unpacked game downloads through its web module" downloads_through_web_module
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
