@@ -90,8 +90,9 @@ class TimedWeb final : public mv::WebService {
   explicit TimedWeb(mv::WebService& inner) : inner_(inner) {}
   mv::WebRequestPtr get(const std::string& url) override { return inner_.get(url); }
   mv::WebRequestPtr head(const std::string& url) override { return inner_.head(url); }
-  mv::WebRequestPtr download(const std::string& url, const std::filesystem::path& file) override {
-    return inner_.download(url, file);
+  mv::WebRequestPtr download(const std::string& url, const std::filesystem::path& file,
+                             mv::DownloadWatcher watcher) override {
+    return inner_.download(url, file, std::move(watcher));
   }
   mv::WebRequestPtr getPrefix(const std::string& url, size_t maxBytes) override {
     return inner_.getPrefix(url, maxBytes);
