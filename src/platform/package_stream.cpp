@@ -30,6 +30,9 @@ constexpr std::uint32_t kZip64Marker = 0xffffffff;
 // Pieces read back from the page cache at a time: large enough that the reads cost little next
 // to the CRC, small enough to stay in the caches.
 constexpr std::size_t kPiece = 1 << 20;
+// The disk is asked to write out what has arrived every so many bytes, so that it works while
+// the body still arrives and the sync once it is whole has little left.
+constexpr std::uint64_t kWriteOutStep = 2u << 20;
 
 std::uint16_t le16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
 std::uint32_t le32(const std::uint8_t* p) {
@@ -332,13 +335,16 @@ struct PackageStreamCheck::State {
         std::unique_lock lock(mutex);
         changed.wait(lock, [&] { return stopping || abandoned || written > pos || (whole && pos >= finalSize); });
         if (stopping || abandoned || (whole && pos >= finalSize)) break;
-        until = written;
+        // A check that fell behind comes back here every few pieces, so that the disk is kept
+        // asked for what arrived meanwhile.
+        until = std::min(written, pos + 4 * kPiece);
       }
       if (fd < 0) fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
       if (fd < 0) {
         giveUp();
         break;
       }
+      writeOut(fd);
       while (pos < until) {
         std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, until - pos));
         ssize_t got = ::pread(fd, piece.data(), want, static_cast<off_t>(pos));
@@ -362,6 +368,22 @@ struct PackageStreamCheck::State {
     std::lock_guard lock(mutex);
     abandoned = true;
   }
+
+  // Starts writing out what the writer has written. This may wait for the disk, which the writer
+  // must never do; here it only delays the check, which catches up from the page cache.
+  void writeOut(int fd) {
+#if defined(__linux__)
+    std::uint64_t until = 0;
+    {
+      std::lock_guard lock(mutex);
+      until = written;
+    }
+    if (until < writtenOut + kWriteOutStep) return;
+    ::sync_file_range(fd, static_cast<off_t>(writtenOut), static_cast<off_t>(until - writtenOut), SYNC_FILE_RANGE_WRITE);
+    writtenOut = until;
+#endif
+  }
+  std::uint64_t writtenOut = 0;
 };
 
 PackageStreamCheck::PackageStreamCheck(std::filesystem::path file) : state_(std::make_unique<State>()) {

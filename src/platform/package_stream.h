@@ -4,7 +4,9 @@
 // cache the writer has just filled, and follows the zip record by record: every entry whose local
 // header gives its sizes is unpacked and its CRC and size compared as it passes, and the central
 // directory at the end is read as it comes. The writer only says how far it has written; it never
-// waits for the check, which may fall behind and catch up once the file is whole.
+// waits for the check, which may fall behind and catch up once the file is whole. The same thread
+// asks the disk to write the file out as it fills (which may wait for the disk), so that the
+// sync once it is whole has little left.
 //
 // What the stream saw is handed to Package::openFile, which then reads again only the entries
 // the stream could not check. Anything the stream cannot follow (records after a data

@@ -117,7 +117,6 @@ struct Transfer {
   std::filesystem::path toFile;
   int fd = -1;
   bool writeFailed = false;
-  uint64_t writtenBehind = 0;  // bytes handed to the disk so far
   DownloadWatcher watcher;
 
   // Results.
@@ -274,7 +273,6 @@ struct CurlWebService::Impl {
       t->body.clear();
       if (t->fd >= 0 && (::ftruncate(t->fd, 0) != 0 || ::lseek(t->fd, 0, SEEK_SET) != 0)) t->writeFailed = true;
       if (t->fd >= 0 && t->watcher) t->watcher(0);
-      t->writtenBehind = 0;
       t->reserved = false;
       t->received = 0;
       t->expected = 0;
@@ -359,16 +357,6 @@ struct CurlWebService::Impl {
     if (t.writeFailed) return false;
     t.received += n;
     if (t.watcher) t.watcher(t.received);
-#if defined(__linux__)
-    // Starts writing the body out while it still arrives, so that a sync once it is whole has
-    // little left to wait for.
-    constexpr uint64_t kWriteBehind = 8u << 20;
-    if (t.received - t.writtenBehind >= kWriteBehind) {
-      ::sync_file_range(t.fd, static_cast<off_t>(t.writtenBehind), static_cast<off_t>(t.received - t.writtenBehind),
-                        SYNC_FILE_RANGE_WRITE);
-      t.writtenBehind = t.received;
-    }
-#endif
     return true;
   }
 
