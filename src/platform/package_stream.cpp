@@ -60,6 +60,7 @@ struct CentralRecord {
   StreamedEntry entry;
   std::uint16_t flags = 0;
   std::uint64_t localOffset = 0;
+  bool zip64 = false;  // its true sizes or offset live in an extra field the walk does not read
 };
 
 // Follows a zip fed to it in order, from its first byte. Each record's header is gathered
@@ -87,7 +88,8 @@ class ZipWalker {
     for (const auto& c : central_) {
       StreamedEntry e = c.entry;
       auto local = locals_.find(c.localOffset);
-      e.checked = local != locals_.end() && local->second.checked && !(c.flags & (kFlagEncrypted | kFlagDataDescriptor)) &&
+      e.checked = local != locals_.end() && local->second.checked && !c.zip64 &&
+                  !(c.flags & (kFlagEncrypted | kFlagDataDescriptor)) &&
                   local->second.name == e.name && local->second.method == e.method && local->second.crc == e.crc &&
                   local->second.compressedSize == e.compressedSize && local->second.size == e.size;
       out.entries.push_back(std::move(e));
@@ -263,8 +265,7 @@ class ZipWalker {
     c.entry.size = size;
     c.localOffset = offset;
     c.entry.name.assign(reinterpret_cast<const char*>(h) + kCentralFixed, le16(h + 28));
-    // Zip64 values live in an extra field; such an entry is read by the open.
-    if (compressed == kZip64Marker || size == kZip64Marker || offset == kZip64Marker) c.flags |= kFlagEncrypted;
+    c.zip64 = compressed == kZip64Marker || size == kZip64Marker || offset == kZip64Marker;
     central_.push_back(std::move(c));
   }
 
