@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev
   libfribidi-dev libharfbuzz-dev libfreetype-dev
-  libcurl4-openssl-dev libzip-dev nlohmann-json3-dev libsqlite3-dev
+  libcurl4-openssl-dev libzip-dev zlib1g-dev nlohmann-json3-dev libsqlite3-dev
   libbox2d-dev libsodium-dev libsndfile1-dev libnotify-dev
   espeak-ng espeak-ng-data sox
   libgtest-dev libgmock-dev libbenchmark-dev

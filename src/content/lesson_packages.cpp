@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/package.h"
 #include "platform/package_scenes.h"
+#include "platform/package_stream.h"
 #include "platform/prefs.h"
 #include "platform/scene.h"
 #include "platform/settings.h"
@@ -104,9 +105,10 @@ namespace {
 
 // The checks of a download lying in its staging file that need nothing but the file (so they may
 // run beside the frame loop): its length is the announced one (when there was one) and it opens
-// as a package whose scenes parse.
+// as a package whose scenes parse. What a stream check saw of the file as it arrived is not read
+// again.
 std::unique_ptr<Package> stagedPackage(const fs::path& temp, std::optional<uint64_t> announcedLength,
-                                       std::string* reason) {
+                                       std::string* reason, const StreamedZip* streamed = nullptr) {
   std::error_code ec;
   const uint64_t size = fs::file_size(temp, ec);
   if (ec) {
@@ -119,7 +121,7 @@ std::unique_ptr<Package> stagedPackage(const fs::path& temp, std::optional<uint6
     return nullptr;
   }
   std::string err;
-  auto package = Package::openFile(temp, &err);
+  auto package = Package::openFile(temp, &err, {}, streamed);
   if (!package) {
     *reason = "the reply is not a lesson package: " + err;
     return nullptr;
@@ -309,7 +311,10 @@ Routine playGameScript::download(int32_t i) {
   // The body goes to the staging file as it arrives; the package is checked from there and the
   // file takes its final name only once it passed.
   StagingFile staging{stagingFileFor(file)};
-  auto request = world().web().download(downloadAddress(i), staging.path);
+  // Its entries are checked while the body arrives, so that little is left to do once it is in.
+  auto stream = std::make_shared<PackageStreamCheck>(staging.path);
+  auto request =
+      world().web().download(downloadAddress(i), staging.path, [stream](uint64_t bytes) { stream->written(bytes); });
   www = request;
   loadingStart = true;
   co_await request;
@@ -321,13 +326,15 @@ Routine playGameScript::download(int32_t i) {
   // Headless runs take its result in the next frame, waiting for it there, so they stay
   // deterministic; a window keeps drawing frames until it is ready.
   std::string why;
-  auto checked = std::async(std::launch::async, [temp = staging.path, length = contentLength(*request)] {
-    // The sync waits for the disk and the check reads what the page cache holds: side by side
-    // they take as long as the slower of them.
+  auto checked = std::async(std::launch::async, [temp = staging.path, length = contentLength(*request), stream] {
+    // The sync waits for the disk and the check reads what the page cache holds (little, when
+    // the stream check kept up): side by side they take as long as the slower of them.
     std::string syncError;
     auto synced = std::async(std::launch::async, [&temp, &syncError] { return syncFile(temp, &syncError); });
     std::string reason;
-    std::unique_ptr<Package> package = stagedPackage(temp, length, &reason);
+    std::error_code ec;
+    const StreamedZip seen = stream->finish(fs::file_size(temp, ec));
+    std::unique_ptr<Package> package = stagedPackage(temp, length, &reason, &seen);
     if (!synced.get()) {
       package.reset();
       reason = syncError;

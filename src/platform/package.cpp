@@ -13,6 +13,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/package_stream.h"
 #include "platform/prefab.h"
 #include "platform/scene_json.h"
 
@@ -221,6 +222,17 @@ bool writeFileAtomically(const fs::path& out, const std::vector<std::uint8_t>& b
   return true;
 }
 
+// Whether the stream check already unpacked entry `index` as the directory describes it, so that
+// reading it through again would only repeat that; the directory libzip read must be the one the
+// stream saw, entry for entry.
+bool checkedInStream(const StreamedZip* streamed, zip_int64_t count, zip_uint64_t index, const zip_stat_t& st) {
+  if (!streamed || streamed->entries.size() != std::size_t(count)) return false;
+  const StreamedEntry& e = streamed->entries[index];
+  constexpr auto kNeeded = ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
+  return e.checked && (st.valid & kNeeded) == kNeeded && e.name == st.name && e.size == st.size &&
+         e.compressedSize == st.comp_size && e.crc == st.crc && e.method == st.comp_method;
+}
+
 // Reads one entry to its end, into *out, or a piece at a time and dropped when out is null; the
 // end of a read is where libzip checks the CRC and the size the headers declared.
 bool readZipEntry(zip_t* za, zip_uint64_t index, const std::string& entryName,
@@ -326,7 +338,7 @@ std::unique_ptr<Package> Package::openBytes(std::vector<std::uint8_t> bytes, std
 }
 
 std::unique_ptr<Package> Package::open(std::shared_ptr<Archive> archive, std::string* error,
-                                       const PackageLimits& limits) {
+                                       const PackageLimits& limits, const StreamedZip* streamed) {
   const std::string prefix = "not a lesson package: ";
   zip_t* za = archive->zip.get();
   zip_int64_t count = zip_get_num_entries(za, 0);
@@ -378,7 +390,7 @@ std::unique_ptr<Package> Package::open(std::shared_ptr<Archive> archive, std::st
       return nullptr;
     }
     std::string why;
-    if (!readZipEntry(za, i, entryName, st.size, nullptr, &why)) {
+    if (!checkedInStream(streamed, count, i, st) && !readZipEntry(za, i, entryName, st.size, nullptr, &why)) {
       setError(error, prefix + why);
       return nullptr;
     }
@@ -394,7 +406,7 @@ std::unique_ptr<Package> Package::open(std::shared_ptr<Archive> archive, std::st
 }
 
 std::unique_ptr<Package> Package::openFile(const fs::path& file, std::string* error,
-                                           const PackageLimits& limits) {
+                                           const PackageLimits& limits, const StreamedZip* streamed) {
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) {
     setError(error, "cannot read " + file.string() + ": " +
@@ -419,7 +431,9 @@ std::unique_ptr<Package> Package::openFile(const fs::path& file, std::string* er
     why = "not a lesson package: " + zipErrorText(&err);
     zip_error_fini(&err);
   } else {
-    package = open(std::move(archive), &why, limits);
+    // What the stream saw holds only for the file as it saw it whole.
+    if (streamed && streamed->fileSize != size) streamed = nullptr;
+    package = open(std::move(archive), &why, limits, streamed);
   }
   if (!package) {
     setError(error, file.string() + ": " + why);

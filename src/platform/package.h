@@ -15,6 +15,8 @@
 
 namespace mv {
 
+struct StreamedZip;
+
 // Bounds a package must keep; a package beyond them is refused at open, so a small download
 // cannot unpack into gigabytes (nor take long to check).
 struct PackageLimits {
@@ -41,9 +43,12 @@ class Package {
   // Null with a reason in *error (when given) for anything that is not a sound lesson package.
   static std::unique_ptr<Package> openBytes(std::vector<std::uint8_t> bytes, std::string* error,
                                             const PackageLimits& limits = {});
-  // The label of a package opened from a file is the file's name.
+  // The label of a package opened from a file is the file's name. With what a stream check saw
+  // of the file as it was written (package_stream.h), the entries it checked are not read again;
+  // every other check is made as without it.
   static std::unique_ptr<Package> openFile(const std::filesystem::path& file, std::string* error,
-                                           const PackageLimits& limits = {});
+                                           const PackageLimits& limits = {},
+                                           const StreamedZip* streamed = nullptr);
 
   // Whether the zip `file` lists an entry that readSceneText(sceneName) could return, read from
   // its directory alone: nothing is unpacked or checked, so a true says only that openFile is
@@ -97,7 +102,7 @@ class Package {
   };
   Package() = default;
   static std::unique_ptr<Package> open(std::shared_ptr<Archive> archive, std::string* error,
-                                       const PackageLimits& limits);
+                                       const PackageLimits& limits, const StreamedZip* streamed = nullptr);
   const std::string* findScene(const std::string& sceneName) const;
 
   std::shared_ptr<Archive> archive_;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -51,6 +52,11 @@ struct WebRequest {
 
 using WebRequestPtr = std::shared_ptr<WebRequest>;
 
+// Told how many bytes of a download's body lie in its file: after each write, and 0 when the
+// file was emptied for a new reply. Called on the transfer thread, which waits for it, so it
+// must return at once (hand the work to a thread of its own).
+using DownloadWatcher = std::function<void(uint64_t bytesInFile)>;
+
 // All calls come from one thread (the main thread).
 class WebService {
  public:
@@ -58,8 +64,10 @@ class WebService {
   virtual WebRequestPtr get(const std::string& url) = 0;
   virtual WebRequestPtr head(const std::string& url) = 0;
   // A GET whose body is written to `file` (created, or emptied) as it arrives instead of being
-  // kept in memory, for replies too large to hold. The file is not synced.
-  virtual WebRequestPtr download(const std::string& url, const std::filesystem::path& file) = 0;
+  // kept in memory, for replies too large to hold. The file is not synced. A watcher, when
+  // given, follows the file as it fills (whoever checks the body as it arrives).
+  virtual WebRequestPtr download(const std::string& url, const std::filesystem::path& file,
+                                 DownloadWatcher watcher = {}) = 0;
   // A GET that keeps only the first `maxBytes` bytes of the body and then ends the transfer,
   // for callers that look at the start of a page only. A reply cut short this way is a success
   // (its status and headers are those the server sent).
@@ -102,7 +110,8 @@ class CurlWebService final : public WebService {
 
   WebRequestPtr get(const std::string& url) override;
   WebRequestPtr head(const std::string& url) override;
-  WebRequestPtr download(const std::string& url, const std::filesystem::path& file) override;
+  WebRequestPtr download(const std::string& url, const std::filesystem::path& file,
+                         DownloadWatcher watcher = {}) override;
   WebRequestPtr getPrefix(const std::string& url, size_t maxBytes) override;
   std::vector<WebRequestPtr> poll(double maxWaitSeconds) override;
   void setOffline(bool offline) override;

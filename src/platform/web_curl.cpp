@@ -117,7 +117,7 @@ struct Transfer {
   std::filesystem::path toFile;
   int fd = -1;
   bool writeFailed = false;
-  uint64_t writtenBehind = 0;  // bytes handed to the disk so far
+  DownloadWatcher watcher;
 
   // Results.
   std::vector<uint8_t> body;
@@ -195,7 +195,7 @@ struct CurlWebService::Impl {
   }
 
   WebRequestPtr start(const std::string& url, bool head, const std::filesystem::path& into = {},
-                      uint64_t prefix = 0) {
+                      uint64_t prefix = 0, DownloadWatcher watcher = {}) {
     auto request = std::make_shared<WebRequest>();
     request->url = url;
     request->method = head ? "HEAD" : "GET";
@@ -213,6 +213,7 @@ struct CurlWebService::Impl {
 
     if (!into.empty()) {
       t->toFile = into;
+      t->watcher = std::move(watcher);
       t->fd = ::open(into.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
       if (t->fd < 0) {
         t->error = "cannot write " + into.string() + ": " + std::strerror(errno);
@@ -271,7 +272,7 @@ struct CurlWebService::Impl {
       t->lastHeaderName.clear();
       t->body.clear();
       if (t->fd >= 0 && (::ftruncate(t->fd, 0) != 0 || ::lseek(t->fd, 0, SEEK_SET) != 0)) t->writeFailed = true;
-      t->writtenBehind = 0;
+      if (t->fd >= 0 && t->watcher) t->watcher(0);
       t->reserved = false;
       t->received = 0;
       t->expected = 0;
@@ -355,16 +356,7 @@ struct CurlWebService::Impl {
     }
     if (t.writeFailed) return false;
     t.received += n;
-#if defined(__linux__)
-    // Starts writing the body out while it still arrives, so that a sync once it is whole has
-    // little left to wait for.
-    constexpr uint64_t kWriteBehind = 8u << 20;
-    if (t.received - t.writtenBehind >= kWriteBehind) {
-      ::sync_file_range(t.fd, static_cast<off_t>(t.writtenBehind), static_cast<off_t>(t.received - t.writtenBehind),
-                        SYNC_FILE_RANGE_WRITE);
-      t.writtenBehind = t.received;
-    }
-#endif
+    if (t.watcher) t.watcher(t.received);
     return true;
   }
 
@@ -635,8 +627,9 @@ WebRequestPtr CurlWebService::head(const std::string& url) { return impl_->start
 WebRequestPtr CurlWebService::getPrefix(const std::string& url, size_t maxBytes) {
   return impl_->start(url, false, {}, std::max<uint64_t>(1, maxBytes));
 }
-WebRequestPtr CurlWebService::download(const std::string& url, const std::filesystem::path& file) {
-  return impl_->start(url, false, file);
+WebRequestPtr CurlWebService::download(const std::string& url, const std::filesystem::path& file,
+                                       DownloadWatcher watcher) {
+  return impl_->start(url, false, file, 0, std::move(watcher));
 }
 std::vector<WebRequestPtr> CurlWebService::poll(double maxWaitSeconds) {
   return impl_->poll(maxWaitSeconds);

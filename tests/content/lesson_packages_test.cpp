@@ -352,6 +352,18 @@ TEST_P(DownloadFaults, NothingIsStoredTheBoxStaysAndTheFocusRetrySucceeds) {
 
 Reply withStatus(int status) { return Reply::text("<html>broken</html>", status); }
 
+// The package with one byte in the middle of an entry's data changed, its headers left as they
+// were: the entry's CRC no longer matches.
+Reply withEntryByteChanged(const std::string& pkg, const std::string& entry) {
+  std::string bytes = pkg;
+  size_t header = bytes.find(entry) - 30;  // the local header comes before the central one
+  size_t data = header + 30 + (uint8_t(bytes[header + 26]) | uint8_t(bytes[header + 27]) << 8) +
+                (uint8_t(bytes[header + 28]) | uint8_t(bytes[header + 29]) << 8);
+  size_t packed = uint8_t(bytes[header + 18]) | uint8_t(bytes[header + 19]) << 8 | uint8_t(bytes[header + 20]) << 16;
+  bytes[data + packed / 2] ^= 0x20;
+  return Reply::bytes(std::make_shared<const std::string>(std::move(bytes)));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     , DownloadFaults,
     ::testing::Values(
@@ -375,6 +387,9 @@ INSTANTIATE_TEST_SUITE_P(
               [](auto pkg) { return Reply::bytes(std::make_shared<const std::string>(*pkg + std::string(6000, 'p'))); },
               kSizeZero, {"net_reply_limit=6000"}},
         Fault{"NotAPackage", [](auto) { return Reply::text("<html>Welcome to our new site</html>"); }, kSizeZero},
+        // Found while the body streams in, before any read of the stored file.
+        Fault{"EntryCrcWrong", [](auto pkg) { return withEntryByteChanged(*pkg, "images/filler.bin"); }, kSizeZero,
+              {}, false, "CRC"},
         Fault{"NoNetwork", [](auto pkg) { return Reply::bytes(pkg); }, kCheckYourInternet, {}, true}),
     [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
 
