@@ -14,7 +14,8 @@ class UnavailableWebService final : public WebService {
 
   WebRequestPtr get(const std::string& url) override { return fail(url, "GET", {}); }
   WebRequestPtr head(const std::string& url) override { return fail(url, "HEAD", {}); }
-  WebRequestPtr download(const std::string& url, const std::filesystem::path& file) override {
+  WebRequestPtr download(const std::string& url, const std::filesystem::path& file,
+                         DownloadWatcher) override {
     return fail(url, "GET", file);
   }
   WebRequestPtr getPrefix(const std::string& url, size_t) override { return fail(url, "GET", {}); }
@@ -65,8 +66,9 @@ WebService& DeferredWebService::service() {
 
 WebRequestPtr DeferredWebService::get(const std::string& url) { return service().get(url); }
 WebRequestPtr DeferredWebService::head(const std::string& url) { return service().head(url); }
-WebRequestPtr DeferredWebService::download(const std::string& url, const std::filesystem::path& file) {
-  return service().download(url, file);
+WebRequestPtr DeferredWebService::download(const std::string& url, const std::filesystem::path& file,
+                                           DownloadWatcher watcher) {
+  return service().download(url, file, std::move(watcher));
 }
 WebRequestPtr DeferredWebService::getPrefix(const std::string& url, size_t maxBytes) {
   return service().getPrefix(url, maxBytes);

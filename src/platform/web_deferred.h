@@ -22,7 +22,8 @@ class DeferredWebService final : public WebService {
 
   WebRequestPtr get(const std::string& url) override;
   WebRequestPtr head(const std::string& url) override;
-  WebRequestPtr download(const std::string& url, const std::filesystem::path& file) override;
+  WebRequestPtr download(const std::string& url, const std::filesystem::path& file,
+                         DownloadWatcher watcher = {}) override;
   WebRequestPtr getPrefix(const std::string& url, size_t maxBytes) override;
   std::vector<WebRequestPtr> poll(double maxWaitSeconds) override;
   void setOffline(bool offline) override;
