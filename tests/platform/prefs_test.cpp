@@ -17,6 +17,7 @@
 #include <set>
 #include <variant>
 
+#include "support/sync_recorder.h"
 #include "support/temp_dir.h"
 
 namespace mv {
@@ -684,6 +685,101 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     false}),
     [](const auto& info) { return std::string(info.param.name); });
+// ---- Syncs -----------------------------------------------------------------------------------
+
+TEST(SqlitePrefStoreSyncs, CommitsWaitForSaveToBeSyncedAndOpeningSyncsNothing) {
+  TempDir dir;
+  const fs::path file = dir.path() / "data" / "prefs.sqlite";
+  SyncRecorder recorder(dir.path() / "images");
+  auto store = std::make_unique<SqlitePrefStore>(file);
+  EXPECT_EQ(recorder.syncs(), 0) << "a new file holds nothing to keep yet";
+  for (int i = 0; i < 30; ++i) store->setInt(join("k", std::to_string(i)), i);
+  store->setString("username", "سارا");
+  store->deleteKey("k3");
+  EXPECT_EQ(recorder.syncs(), 0) << "writes are committed without a sync";
+  {
+    SqlitePrefStore second(file);
+    EXPECT_EQ(second.getInt("k29"), 29) << "a commit is seen at once";
+    EXPECT_FALSE(second.hasKey("k3"));
+    EXPECT_EQ(recorder.syncs(), 0) << "opening a healthy store syncs nothing";
+  }
+  store->save();
+  const int firstSave = recorder.syncs();
+  EXPECT_GE(firstSave, 1);
+  EXPECT_LE(firstSave, 2) << "the log, and the new file once";
+  store->save();
+  EXPECT_EQ(recorder.syncs(), firstSave) << "nothing new to keep";
+  store->setInt("coins", 5);
+  store->setInt("coins", 6);
+  store->save();
+  EXPECT_EQ(recorder.syncs(), firstSave + 1) << "one sync for all the writes since the last save";
+
+  store->setInt("levels", 2);
+  store->save();
+  const int saved = recorder.syncs();
+  store.reset();
+  const int closed = recorder.syncs();
+  EXPECT_EQ(closed - saved, 1) << "closing copies the saved log into the file and syncs the file";
+  EXPECT_FALSE(fs::exists(dir.path() / "data" / "prefs.sqlite-wal")) << "the log was copied into the file";
+  SqlitePrefStore reopened(file);
+  EXPECT_EQ(reopened.getInt("coins"), 6);
+  EXPECT_EQ(reopened.getInt("levels"), 2);
+  EXPECT_EQ(recorder.syncs(), closed) << "opening a healthy store syncs nothing";
+}
+
+struct PowerLoss {
+  const char* name;
+  int frames;
+  size_t valueSize;  // big values carry the log past SQLite's checkpoint of it into the file
+};
+void PrintTo(const PowerLoss& p, std::ostream* os) { *os << p.name; }
+
+class PowerLossAfterSave : public ::testing::TestWithParam<PowerLoss> {};
+
+// The files are put back to what their last syncs made durable, as a power loss would leave
+// them: every saved frame is there, the frame in progress is not, and the file is whole.
+TEST_P(PowerLossAfterSave, KeepsEverySavedFrameInASoundFile) {
+  const PowerLoss& c = GetParam();
+  TempDir dir;
+  const fs::path file = dir.path() / "data" / "prefs.sqlite", images = dir.path() / "images";
+  auto valueOf = [&](int frame, int k) { return std::string(c.valueSize, static_cast<char>('a' + k)) + std::to_string(frame); };
+  auto keyOf = [](int frame, int k) { return join(join("f", std::to_string(frame)), join("k", std::to_string(k))); };
+
+  auto [code, log] = inChild([&] {
+    SyncRecorder recorder(images);
+    auto* store = new SqlitePrefStore(file);  // never closed: the power goes first
+    for (int frame = 0; frame < c.frames; ++frame) {
+      for (int k = 0; k < 3; ++k) store->setString(keyOf(frame, k), valueOf(frame, k));
+      store->deleteKey(keyOf(frame - 1, 2));
+      store->setInt("frame", frame);
+      store->save();
+    }
+    store->setInt("frame", c.frames);
+    store->setString("unsaved", "x");
+    ::_exit(store->persistent() && store->hasKey("unsaved") ? 0 : 1);
+    return 1;
+  });
+  ASSERT_EQ(code, 0) << log;
+  cutPower(images);
+
+  SqlitePrefStore store(file);
+  EXPECT_TRUE(store.persistent());
+  EXPECT_FALSE(fs::exists(dir.path() / "data" / "prefs.sqlite.damaged-1")) << "the file is whole";
+  EXPECT_FALSE(store.hasKey("unsaved")) << "the cut took what was not saved";
+  EXPECT_EQ(store.getInt("frame"), c.frames - 1);
+  for (int frame = 0; frame < c.frames; ++frame)
+    for (int k = 0; k < 3; ++k) {
+      const bool deleted = k == 2 && frame < c.frames - 1;
+      EXPECT_EQ(store.hasKey(keyOf(frame, k)), !deleted) << keyOf(frame, k);
+      if (!deleted) EXPECT_EQ(store.getString(keyOf(frame, k)), valueOf(frame, k)) << keyOf(frame, k);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Prefs, PowerLossAfterSave,
+                         ::testing::Values(PowerLoss{"small_frames", 6, 20},
+                                           PowerLoss{"frames_past_a_checkpoint", 8, 300 * 1024}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- A data folder that cannot be written ----------------------------------------------------
 
 // In the child: a user that the folder's permissions hold back (root passes them all).
