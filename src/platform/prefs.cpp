@@ -338,8 +338,19 @@ bool SqlitePrefStore::writePending() {
     writeFailure_ = sqlite3_errcode(db_) != SQLITE_OK ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
     return false;
   };
+  // SQLite syncs a log's header on its own when it starts the log, so that new frames cannot
+  // mix with older ones. A log that is still empty (the last close removed it) has no older
+  // frames, and the next save() syncs the header with the frames.
+  std::error_code ec;
+  fs::path log = file_;
+  log += "-wal";
+  const bool emptyLog = !committed_ && fs::file_size(log, ec) == 0 && !ec;
+  if (emptyLog) sqlite3_exec(db_, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
   int rc = run(begin_);
-  if (rc != SQLITE_DONE) return failed(rc);
+  if (rc != SQLITE_DONE) {
+    if (emptyLog) sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    return failed(rc);
+  }
   bool ok = true;
   for (const std::string& key : pending_) {
     auto it = values_.find(key);
@@ -368,6 +379,7 @@ bool SqlitePrefStore::writePending() {
     committed_ = committed_ || ok;
   }
   if (!ok && !sqlite3_get_autocommit(db_)) run(rollback_);
+  if (emptyLog) sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
   return ok;
 }
 

@@ -639,8 +639,9 @@ TEST_P(DamageBesideFreePages, NeitherADeletedKeyNorAnOldValueComesBack) {
   ASSERT_GT(damagedPage, 1u);
   // The old copies really are on the file, on pages the tree no longer reaches.
   ASSERT_GT(staleCopies(pristine, live, oldValue, damagedPage), 0u) << "the old value of " << changed;
-  if (GetParam().deletedStaysDeleted)
+  if (GetParam().deletedStaysDeleted) {
     ASSERT_GT(staleCopies(pristine, live, "row-0150", damagedPage), 0u) << "the deleted row-0150";
+  }
 
   std::string damaged = pristine;
   for (size_t i = 0; i < pageSize; ++i) damaged[(damagedPage - 1) * pageSize + i] = static_cast<char>(i * 131 + 7);
@@ -725,12 +726,18 @@ TEST(SqlitePrefStoreSyncs, CommitsWaitForSaveToBeSyncedAndOpeningSyncsNothing) {
   EXPECT_EQ(reopened.getInt("coins"), 6);
   EXPECT_EQ(reopened.getInt("levels"), 2);
   EXPECT_EQ(recorder.syncs(), closed) << "opening a healthy store syncs nothing";
+  reopened.setInt("coins", 7);
+  reopened.setString("username", "رضا");
+  EXPECT_EQ(recorder.syncs(), closed) << "the first writes into a new log sync nothing either";
+  reopened.save();
+  EXPECT_EQ(recorder.syncs(), closed + 1);
 }
 
 struct PowerLoss {
   const char* name;
   int frames;
   size_t valueSize;  // big values carry the log past SQLite's checkpoint of it into the file
+  bool onAClosedStore;  // the frames go to a store made and closed before, with a new log
 };
 void PrintTo(const PowerLoss& p, std::ostream* os) { *os << p.name; }
 
@@ -747,6 +754,7 @@ TEST_P(PowerLossAfterSave, KeepsEverySavedFrameInASoundFile) {
 
   auto [code, log] = inChild([&] {
     SyncRecorder recorder(images);
+    if (c.onAClosedStore) SqlitePrefStore(file).setInt("before", 1);
     auto* store = new SqlitePrefStore(file);  // never closed: the power goes first
     for (int frame = 0; frame < c.frames; ++frame) {
       for (int k = 0; k < 3; ++k) store->setString(keyOf(frame, k), valueOf(frame, k));
@@ -767,17 +775,21 @@ TEST_P(PowerLossAfterSave, KeepsEverySavedFrameInASoundFile) {
   EXPECT_FALSE(fs::exists(dir.path() / "data" / "prefs.sqlite.damaged-1")) << "the file is whole";
   EXPECT_FALSE(store.hasKey("unsaved")) << "the cut took what was not saved";
   EXPECT_EQ(store.getInt("frame"), c.frames - 1);
+  EXPECT_EQ(store.getInt("before"), c.onAClosedStore ? 1 : 0);
   for (int frame = 0; frame < c.frames; ++frame)
     for (int k = 0; k < 3; ++k) {
       const bool deleted = k == 2 && frame < c.frames - 1;
       EXPECT_EQ(store.hasKey(keyOf(frame, k)), !deleted) << keyOf(frame, k);
-      if (!deleted) EXPECT_EQ(store.getString(keyOf(frame, k)), valueOf(frame, k)) << keyOf(frame, k);
+      if (!deleted) {
+        EXPECT_EQ(store.getString(keyOf(frame, k)), valueOf(frame, k)) << keyOf(frame, k);
+      }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Prefs, PowerLossAfterSave,
-                         ::testing::Values(PowerLoss{"small_frames", 6, 20},
-                                           PowerLoss{"frames_past_a_checkpoint", 8, 300 * 1024}),
+                         ::testing::Values(PowerLoss{"small_frames", 6, 20, false},
+                                           PowerLoss{"frames_past_a_checkpoint", 8, 300 * 1024, false},
+                                           PowerLoss{"frames_on_a_closed_store", 6, 20, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- A data folder that cannot be written ----------------------------------------------------
