@@ -169,7 +169,11 @@ bool SqlitePrefStore::open() {
     reportFailure("cannot open " + file_.string() + ": " + openFailure_);
     return false;
   }
-  if (writePending()) pending_.clear();
+  // What came back exists nowhere else in a form SQLite reads: it is made durable at once.
+  if (writePending()) {
+    pending_.clear();
+    save();
+  }
   return true;
 }
 
