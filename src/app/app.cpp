@@ -214,6 +214,7 @@ void App::runFrame(double dt) {
     world_->log().line("notification: " + n.title + " | " + n.message);
     return true;
   });
+  prefs_->save();
 }
 
 }  // namespace mv

@@ -77,7 +77,44 @@ SqlitePrefStore::SqlitePrefStore(const fs::path& file) : file_(file) {
 
 SqlitePrefStore::~SqlitePrefStore() {
   if (db_ && !pending_.empty()) writePending();
+  save();
+  if (db_ && committed_ && !unsynced_) copyLogIntoFile();
   closeDb();
+}
+
+// The last close copies the log into the file, syncs the file and removes the log. SQLite would
+// sync the log again before the copy, which save() has just done, so the copy is made here
+// without SQLite's syncs and the file is synced once after it, before the close removes the
+// log. Whatever goes wrong leaves the close to SQLite's own copy, with all its syncs. A store
+// that wrote nothing leaves the log to SQLite: it copies only what a killed run left there.
+void SqlitePrefStore::copyLogIntoFile() {
+  sqlite3_exec(db_, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+  int logFrames = -1, copied = -1;
+  const int rc = sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copied);
+  const bool whole = rc == SQLITE_OK && copied == logFrames;
+  if (whole && (copied == 0 || syncHeldFile(SQLITE_FCNTL_FILE_POINTER))) return;
+  sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+}
+
+// Syncs one of the files SQLite holds open for the store: SQLITE_FCNTL_FILE_POINTER for the
+// file itself, SQLITE_FCNTL_JOURNAL_POINTER for its log. It is SQLite's own sync (with the
+// folder's, the first time for a new log).
+bool SqlitePrefStore::syncHeldFile(int which) {
+  sqlite3_file* held = nullptr;
+  if (sqlite3_file_control(db_, "main", which, &held) != SQLITE_OK || !held || !held->pMethods) return true;
+  const int rc = held->pMethods->xSync(held, SQLITE_SYNC_NORMAL);
+  if (rc == SQLITE_OK) return true;
+  reportFailure("cannot sync " + file_.string() + ": " + sqlite3_errstr(rc));
+  return false;
+}
+
+void SqlitePrefStore::save() {
+  if (!db_ || !unsynced_) return;
+  // A new file's first page (made when the log was set up) is written only once, unsynced:
+  // without it the next open would find an empty file and drop the log beside it.
+  if (newFile_ && !syncHeldFile(SQLITE_FCNTL_FILE_POINTER)) return;
+  newFile_ = false;
+  if (syncHeldFile(SQLITE_FCNTL_JOURNAL_POINTER)) unsynced_ = false;
 }
 
 void SqlitePrefStore::closeDb() {
@@ -132,7 +169,11 @@ bool SqlitePrefStore::open() {
     reportFailure("cannot open " + file_.string() + ": " + openFailure_);
     return false;
   }
-  if (writePending()) pending_.clear();
+  // What came back exists nowhere else in a form SQLite reads: it is made durable at once.
+  if (writePending()) {
+    pending_.clear();
+    save();
+  }
   return true;
 }
 
@@ -173,15 +214,23 @@ bool SqlitePrefStore::openFresh() {
   // A second copy of the app (the reminder command beside the game) may hold the lock briefly.
   sqlite3_busy_timeout(db_, 2000);
 
-  // Write-ahead log with synchronous=FULL. A commit is one append to the log followed by one
-  // fsync of it, and the commit is complete exactly when that fsync returns: a process killed
-  // at any point leaves either the whole transaction in the log or a torn tail that the next
-  // open ignores (frames carry checksums), and after a power loss every transaction that
-  // returned is on the disk. The rollback journal (DELETE) is as safe against a killed process
-  // but needs three or four fsyncs per commit, and its commit point is the unlink of the
-  // journal, which is not synced: a power loss right after a write returned can bring the
-  // journal back and roll that write back. The file lives in a local data folder, so the
-  // shared-memory index the log needs is always available.
+  // Write-ahead log with synchronous=NORMAL. A commit is one append to the log: a process
+  // killed at any point leaves either the whole transaction in the log or a torn tail that the
+  // next open ignores (frames carry checksums), and what the kernel holds survives the process.
+  // Against a power loss the log is synced by save(), once for every commit since the last one,
+  // rather than once per commit (synchronous=FULL); SQLite itself syncs in the order that keeps
+  // the file whole when it copies the log into the file. The rollback journal (DELETE) needs
+  // three or four syncs per commit. The file lives in a local data folder, so the shared-memory
+  // index the log needs is always available.
+  //
+  // A new file is made without syncs: until its first save() it holds nothing to keep, and a
+  // power loss before that leaves an empty file or an unreadable log, which the next open
+  // ignores and makes again.
+  std::error_code ec;
+  const bool fresh = fs::file_size(file_, ec) == 0 || ec;
+  newFile_ = fresh;
+  if (fresh && sqlite3_exec(db_, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr) != SQLITE_OK)
+    return failOpen(SQLITE_ERROR);
   char* err = nullptr;
   sqlite3_stmt* mode = nullptr;
   if (sqlite3_prepare_v2(db_, "PRAGMA journal_mode=WAL", -1, &mode, nullptr) != SQLITE_OK)
@@ -195,9 +244,9 @@ bool SqlitePrefStore::openFresh() {
   sqlite3_finalize(mode);
 
   const char* setup =
-      "PRAGMA synchronous=FULL;"
       "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, value NOT NULL) "
-      "WITHOUT ROWID;";
+      "WITHOUT ROWID;"
+      "PRAGMA synchronous=NORMAL;";
   if (sqlite3_exec(db_, setup, nullptr, nullptr, &err) != SQLITE_OK) {
     sqlite3_free(err);
     return failOpen(SQLITE_ERROR);
@@ -293,8 +342,19 @@ bool SqlitePrefStore::writePending() {
     writeFailure_ = sqlite3_errcode(db_) != SQLITE_OK ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
     return false;
   };
+  // SQLite syncs a log's header on its own when it starts the log, so that new frames cannot
+  // mix with older ones. A log that is still empty (the last close removed it) has no older
+  // frames, and the next save() syncs the header with the frames.
+  std::error_code ec;
+  fs::path log = file_;
+  log += "-wal";
+  const bool emptyLog = !committed_ && fs::file_size(log, ec) == 0 && !ec;
+  if (emptyLog) sqlite3_exec(db_, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
   int rc = run(begin_);
-  if (rc != SQLITE_DONE) return failed(rc);
+  if (rc != SQLITE_DONE) {
+    if (emptyLog) sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    return failed(rc);
+  }
   bool ok = true;
   for (const std::string& key : pending_) {
     auto it = values_.find(key);
@@ -319,8 +379,11 @@ bool SqlitePrefStore::writePending() {
   if (ok) {
     rc = run(commit_);
     ok = rc == SQLITE_DONE || failed(rc);
+    unsynced_ = unsynced_ || ok;
+    committed_ = committed_ || ok;
   }
   if (!ok && !sqlite3_get_autocommit(db_)) run(rollback_);
+  if (emptyLog) sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
   return ok;
 }
 

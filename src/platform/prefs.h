@@ -28,6 +28,9 @@ class PrefStore {
   virtual void setString(const std::string& key, const std::string& value) = 0;
   virtual bool hasKey(const std::string& key) = 0;
   virtual void deleteKey(const std::string& key) = 0;
+  // Makes every write so far survive a power loss; the app calls it at the end of each frame.
+  // A write is seen at once and survives a killed process as soon as it returns, without it.
+  virtual void save() {}
 
   // The app's store: dataDir/"prefs.sqlite" (folder and file are created when missing).
   static std::unique_ptr<PrefStore> openPrefStore(const std::filesystem::path& dataDir);
@@ -47,11 +50,14 @@ class MemoryPrefStore : public PrefStore {
   std::map<std::string, std::variant<int32_t, std::string>> values_;
 };
 
-// The persistent store on one SQLite file. Every write is committed and synced before it
-// returns. Reads are served from a copy in memory that mirrors the file, so when the file
-// cannot be written (disk full, unreadable or damaged file, folder not writable) the app goes on
-// with its values in memory: the trouble is logged once to stderr, with SQLite's reason, and
-// the writes that did not reach the file are tried again with the next write. A file that can
+// The persistent store on one SQLite file. Every write is committed before it returns, so a
+// killed process loses none; the commits reach the disk itself (one sync for all of them) at
+// the next save() and when the store is closed, so a power loss takes at most the writes since
+// the last save(), and never damages the file. Reads are served from a copy in memory that
+// mirrors the file, so when the file cannot be written (disk full, unreadable or damaged file,
+// folder not writable) the app goes on with its values in memory: the trouble is logged once to
+// stderr, with SQLite's reason, and the writes that did not reach the file are tried again with
+// the next write. A file that can
 // be read but not written (a read-only data folder) still gives its values. A damaged file is
 // set aside (with its log) and every row standing on a readable page moves to a new file.
 //
@@ -70,6 +76,7 @@ class SqlitePrefStore : public PrefStore {
   void setString(const std::string& key, const std::string& value) override;
   bool hasKey(const std::string& key) override;
   void deleteKey(const std::string& key) override;
+  void save() override;
 
   // False while the file is out of reach and values live in memory only.
   bool persistent() const { return db_ != nullptr && pending_.empty(); }
@@ -88,6 +95,8 @@ class SqlitePrefStore : public PrefStore {
   void persist(const std::string& key);
   bool writePending();
   void reportFailure(const std::string& what);
+  bool syncHeldFile(int which);
+  void copyLogIntoFile();
 
   std::filesystem::path file_;
   sqlite3* db_ = nullptr;
@@ -99,6 +108,12 @@ class SqlitePrefStore : public PrefStore {
   std::map<std::string, Value> values_;
   // Keys whose state in memory has not reached the file yet.
   std::set<std::string> pending_;
+  // Commits since the last sync of the log.
+  bool unsynced_ = false;
+  // This store has committed a write since it was opened.
+  bool committed_ = false;
+  // The file was made by this store and has not been synced yet.
+  bool newFile_ = false;
   bool failureReported_ = false;
   bool openDamaged_ = false;
   int openFailureCode_ = 0;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <set>
 #include <vector>
 
 namespace mv {
@@ -99,103 +100,232 @@ std::map<uint32_t, const Byte*> walPages(const std::string& wal, size_t pageSize
   return committed;
 }
 
-// Reads the rows of every index-tree page: a table without rowid keeps its rows as the entries
-// of an index tree, in leaf and inner pages alike.
+// One column of a record: its serial type and its bytes.
+struct Column {
+  uint64_t type = 0;
+  const Byte* data = nullptr;
+  uint64_t size = 0;
+
+  bool isText() const { return type >= 13 && type % 2 == 1; }
+  bool isBytes() const { return type >= 12; }  // text or blob
+  bool isInteger() const { return (type >= 1 && type <= 6) || type == 8 || type == 9; }
+  std::string text() const { return {reinterpret_cast<const char*>(data), static_cast<size_t>(size)}; }
+  int64_t integer() const {
+    if (type == 8 || type == 9) return type == 9 ? 1 : 0;
+    int64_t number = static_cast<int8_t>(data[0]);  // big-endian, two's complement
+    for (uint64_t i = 1; i < size; ++i) number = number * 256 + data[i];
+    return number;
+  }
+};
+
+// The columns of a whole record, or nothing when its header and its size disagree. Floats and
+// reserved types are refused: neither table here holds one.
+std::vector<Column> decodeRecord(const std::string& rec, size_t mostColumns) {
+  const Byte* p = bytes(rec);
+  const Byte* q = p;
+  uint64_t headerSize = 0;
+  if (!varint(q, p + rec.size(), headerSize) || headerSize > rec.size()) return {};
+  const Byte* headerEnd = p + headerSize;
+  std::vector<Column> columns;
+  uint64_t total = headerSize;
+  while (q < headerEnd) {
+    Column c;
+    if (columns.size() == mostColumns || !varint(q, headerEnd, c.type)) return {};
+    if (c.type == 7 || c.type == 10 || c.type == 11) return {};
+    static const uint64_t kIntSizes[] = {0, 1, 2, 3, 4, 6, 8};
+    c.size = c.type >= 12 ? (c.type - 12) / 2 : c.type <= 6 ? kIntSizes[c.type] : 0;
+    total += c.size;
+    columns.push_back(c);
+  }
+  if (q != headerEnd || total != rec.size()) return {};
+  const Byte* at = headerEnd;
+  for (Column& c : columns) {
+    c.data = at;
+    at += c.size;
+  }
+  return columns;
+}
+
+// Page types of the b-tree pages.
+constexpr Byte kIndexInner = 2, kTableInner = 5, kIndexLeaf = 10, kTableLeaf = 13;
+
+// Reads the preference rows of a file's pages. A table without rowid keeps its rows as the
+// entries of an index tree, in leaf and inner pages alike. Rows come first from the pages the
+// table's tree reaches, then from every other page that looks like one of its pages (below a
+// damaged inner page, the tree no longer reaches them). The pages on the list of free pages are
+// left out: SQLite leaves old rows on a freed page, and a deleted key or an older copy of a
+// changed one would come back from there.
 class PageReader {
  public:
   PageReader(std::vector<const Byte*> pages, size_t usable) : pages_(std::move(pages)), usable_(usable) {}
 
   std::map<std::string, PrefValue> rows() {
-    for (size_t n = 1; n <= pages_.size(); ++n) page(n);
-    return std::move(rows_);
+    const std::set<size_t> free = freePages();
+    const std::set<size_t> tree = reached(prefsRoot(free), kIndexInner, kIndexLeaf, free);
+    std::map<std::string, PrefValue> rows, scanned;
+    for (size_t n : tree) indexPage(n, &rows);
+    for (size_t n = 1; n <= pages_.size(); ++n)
+      if (!free.count(n) && !tree.count(n)) indexPage(n, &scanned);
+    rows.merge(scanned);  // a key the tree holds keeps the tree's copy
+    return rows;
   }
 
  private:
-  void page(size_t n) {
-    const Byte* p = pages_[n - 1];
-    if (!p) return;
-    const size_t h = n == 1 ? 100 : 0;  // page 1 starts with the file header
-    const Byte type = p[h];
-    if (type != 2 && type != 10) return;  // 2: inner index page, 10: index leaf
-    const bool inner = type == 2;
+  const Byte* page(size_t n) const { return n >= 1 && n <= pages_.size() ? pages_[n - 1] : nullptr; }
+  static size_t headerAt(size_t n) { return n == 1 ? 100 : 0; }  // page 1 starts with the file header
+
+  // Where the cell pointers of page `p` start, 0 when its cell count cannot be right.
+  size_t cellPointers(const Byte* p, size_t h, bool inner) const {
     const size_t pointers = h + (inner ? 12 : 8);
-    const size_t cells = be16(p + h + 3);
-    const size_t contentStart = pointers + 2 * cells;
-    if (contentStart > usable_) return;
-    for (size_t i = 0; i < cells; ++i) {
-      size_t at = be16(p + pointers + 2 * i);
-      if (at >= contentStart && at < usable_) cell(p, at, inner);
+    return pointers + 2 * be16(p + h + 3) <= usable_ ? pointers : 0;
+  }
+
+  // The free pages: the trunk pages the file header starts from, each listing leaf pages and
+  // naming the next trunk. A trunk that cannot be right ends the list there; the pages it would
+  // have listed are read as any other.
+  std::set<size_t> freePages() const {
+    std::set<size_t> free;
+    const Byte* header = page(1);
+    if (!header || std::memcmp(header, "SQLite format 3", 16) != 0) return free;
+    const size_t count = be32(header + 36);
+    const size_t last = std::max<size_t>(pages_.size(), be32(header + 28));
+    const size_t perTrunk = usable_ / 4 - 2;
+    for (size_t trunk = be32(header + 32); trunk != 0 && free.size() < count;) {
+      const Byte* t = page(trunk);
+      if (!t || trunk == 1 || free.count(trunk)) break;
+      const size_t leaves = be32(t + 4);
+      if (leaves > perTrunk || free.size() + 1 + leaves > count) break;
+      std::vector<size_t> listed;
+      for (size_t i = 0; i < leaves; ++i) {
+        const size_t leaf = be32(t + 8 + 4 * i);
+        if (leaf < 2 || leaf > last) break;
+        listed.push_back(leaf);
+      }
+      if (listed.size() != leaves) break;
+      free.insert(trunk);
+      free.insert(listed.begin(), listed.end());
+      trunk = be32(t);
     }
+    return free;
   }
 
-  // How much of a payload an index page holds itself; the rest goes to overflow pages.
-  size_t localPayload(uint64_t size) const {
-    const size_t most = (usable_ - 12) * 64 / 255 - 23, least = (usable_ - 12) * 32 / 255 - 23;
-    if (size <= most) return size;
-    size_t k = least + (size - least) % (usable_ - 4);
-    return k <= most ? k : least;
-  }
-
-  void cell(const Byte* page, size_t at, bool inner) {
-    const Byte* end = page + usable_;
-    const Byte* c = page + at + (inner ? 4 : 0);  // an inner cell starts with its left child
-    uint64_t size = 0;
-    if (c >= end || !varint(c, end, size) || size > pages_.size() * usable_) return;
-    const size_t local = localPayload(size);
-    if (local > static_cast<size_t>(end - c)) return;
-    std::string payload(reinterpret_cast<const char*>(c), local);
-    if (local < size) {
-      if (local + 4 > static_cast<size_t>(end - c)) return;
-      uint32_t next = be32(c + local);
-      for (size_t hops = 0; payload.size() < size; ++hops) {
-        if (next == 0 || next > pages_.size() || !pages_[next - 1] || hops >= pages_.size()) return;
-        const Byte* o = pages_[next - 1];
-        size_t take = std::min<uint64_t>(usable_ - 4, size - payload.size());
-        payload.append(reinterpret_cast<const char*>(o + 4), take);
-        next = be32(o);
+  // The pages of one b-tree reachable from `root` over pages of its kinds, leaving out the
+  // free ones; a page of another kind or with an impossible cell count ends its branch.
+  std::set<size_t> reached(size_t root, Byte innerType, Byte leafType, const std::set<size_t>& free) const {
+    std::set<size_t> pages;
+    std::vector<size_t> todo{root};
+    while (!todo.empty()) {
+      const size_t n = todo.back();
+      todo.pop_back();
+      const Byte* p = page(n);
+      if (!p || free.count(n) || pages.count(n)) continue;
+      const size_t h = headerAt(n);
+      const bool inner = p[h] == innerType;
+      if (!inner && p[h] != leafType) continue;
+      const size_t pointers = cellPointers(p, h, inner);
+      if (pointers == 0) continue;
+      pages.insert(n);
+      if (!inner) continue;
+      todo.push_back(be32(p + h + 8));  // the right-most child
+      for (size_t i = 0, cells = be16(p + h + 3); i < cells; ++i) {
+        const size_t at = be16(p + pointers + 2 * i);
+        if (at + 4 <= usable_) todo.push_back(be32(p + at));  // an inner cell starts with its left child
       }
     }
-    record(payload);
+    return pages;
+  }
+
+  // The root page of the preference table, named by its row in the schema table (a table tree
+  // rooted on page 1); 0 when that row cannot be read.
+  size_t prefsRoot(const std::set<size_t>& free) const {
+    for (size_t n : reached(1, kTableInner, kTableLeaf, free)) {
+      const Byte* p = page(n);
+      const size_t h = headerAt(n);
+      if (p[h] != kTableLeaf) continue;
+      const size_t pointers = cellPointers(p, h, false);
+      for (size_t i = 0, cells = be16(p + h + 3); i < cells; ++i) {
+        const size_t at = be16(p + pointers + 2 * i);
+        if (at >= usable_) continue;
+        const Byte* end = p + usable_;
+        const Byte* c = p + at;
+        uint64_t size = 0, rowid = 0;
+        std::string rec;
+        if (!varint(c, end, size) || !varint(c, end, rowid) || !payload(c, end, size, usable_ - 35, &rec))
+          continue;
+        const std::vector<Column> row = decodeRecord(rec, 5);  // type, name, table, root page, text
+        if (row.size() == 5 && row[0].isText() && row[0].text() == "table" && row[1].isText() &&
+            row[1].text() == "prefs" && row[3].isInteger() && row[3].integer() > 1)
+          return static_cast<size_t>(row[3].integer());
+      }
+    }
+    return 0;
+  }
+
+  // Reads the cells of page `n` when it looks like a page of an index tree.
+  void indexPage(size_t n, std::map<std::string, PrefValue>* out) const {
+    const Byte* p = page(n);
+    if (!p) return;
+    const size_t h = headerAt(n);
+    const Byte type = p[h];
+    if (type != kIndexInner && type != kIndexLeaf) return;
+    const bool inner = type == kIndexInner;
+    const size_t pointers = cellPointers(p, h, inner);
+    if (pointers == 0) return;
+    const size_t cells = be16(p + h + 3), contentStart = pointers + 2 * cells;
+    const Byte* end = p + usable_;
+    for (size_t i = 0; i < cells; ++i) {
+      size_t at = be16(p + pointers + 2 * i);
+      if (at < contentStart || at >= usable_) continue;
+      const Byte* c = p + at + (inner ? 4 : 0);  // an inner cell starts with its left child
+      uint64_t size = 0;
+      std::string rec;
+      if (c < end && varint(c, end, size) && payload(c, end, size, (usable_ - 12) * 64 / 255 - 23, &rec))
+        record(rec, out);
+    }
+  }
+
+  // The `size` bytes of a payload that starts at `c`: as much as the page holds itself (at most
+  // `mostLocal`), the rest from the chain of overflow pages.
+  bool payload(const Byte* c, const Byte* end, uint64_t size, size_t mostLocal, std::string* out) const {
+    if (size > pages_.size() * usable_) return false;
+    const size_t least = (usable_ - 12) * 32 / 255 - 23;
+    size_t local = size;
+    if (size > mostLocal) {
+      local = least + (size - least) % (usable_ - 4);
+      if (local > mostLocal) local = least;
+    }
+    if (local > static_cast<size_t>(end - c)) return false;
+    out->assign(reinterpret_cast<const char*>(c), local);
+    if (local == size) return true;
+    if (local + 4 > static_cast<size_t>(end - c)) return false;
+    uint32_t next = be32(c + local);
+    for (size_t hops = 0; out->size() < size; ++hops) {
+      const Byte* o = page(next);
+      if (!o || hops >= pages_.size()) return false;
+      size_t take = std::min<uint64_t>(usable_ - 4, size - out->size());
+      out->append(reinterpret_cast<const char*>(o + 4), take);
+      next = be32(o);
+    }
+    return true;
   }
 
   // A record of exactly two columns, a text key and an integer or text value.
-  void record(const std::string& rec) {
-    const Byte* p = bytes(rec);
-    const Byte* q = p;
-    uint64_t headerSize = 0;
-    if (!varint(q, p + rec.size(), headerSize) || headerSize > rec.size()) return;
-    const Byte* headerEnd = p + headerSize;
-    uint64_t types[2];
-    int columns = 0;
-    while (q < headerEnd) {
-      if (columns == 2 || !varint(q, headerEnd, types[columns++])) return;
-    }
-    if (columns != 2 || q != headerEnd) return;
-    if (types[0] < 13 || types[0] % 2 == 0) return;
-    const uint64_t keySize = (types[0] - 13) / 2;
-    static const uint64_t kIntSizes[] = {0, 1, 2, 3, 4, 6, 8};
-    const uint64_t t = types[1];
-    const uint64_t valueSize = t >= 12 ? (t - 12) / 2 : t >= 1 && t <= 6 ? kIntSizes[t] : 0;
-    if (t == 0 || t == 7 || t == 10 || t == 11) return;  // null, a float, reserved
-    if (headerSize + keySize + valueSize != rec.size()) return;
-    std::string key(rec, headerSize, keySize);
-    const Byte* v = headerEnd + keySize;
-    if (t >= 12) {
-      rows_.emplace(std::move(key), std::string(reinterpret_cast<const char*>(v), valueSize));
+  static void record(const std::string& rec, std::map<std::string, PrefValue>* out) {
+    const std::vector<Column> row = decodeRecord(rec, 2);
+    if (row.size() != 2 || !row[0].isText()) return;
+    const Column& v = row[1];
+    if (v.isBytes()) {
+      out->emplace(row[0].text(), v.text());
       return;
     }
-    int64_t number = t == 9 ? 1 : 0;
-    if (t <= 6) {
-      number = static_cast<int8_t>(v[0]);  // big-endian, two's complement
-      for (uint64_t i = 1; i < valueSize; ++i) number = number * 256 + v[i];
-    }
+    if (!v.isInteger()) return;
+    const int64_t number = v.integer();
     if (number < std::numeric_limits<int32_t>::min() || number > std::numeric_limits<int32_t>::max()) return;
-    rows_.emplace(std::move(key), static_cast<int32_t>(number));
+    out->emplace(row[0].text(), static_cast<int32_t>(number));
   }
 
   std::vector<const Byte*> pages_;
   size_t usable_;
-  std::map<std::string, PrefValue> rows_;
 };
 
 std::map<std::string, PrefValue> rowsAtPageSize(const std::string& db, const std::string& wal, size_t size,

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <set>
 #include <variant>
 
+#include "support/sync_recorder.h"
 #include "support/temp_dir.h"
 
 namespace mv {
@@ -407,15 +409,16 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- One damaged page ------------------------------------------------------------------------
 
 // A store of a few hundred rows over some twenty pages, as a child's store grows: numbers,
-// texts, and "coins".
-std::map<std::string, std::variant<int32_t, std::string>> fillStore(const fs::path& file) {
+// texts, and "coins". Rows written from the last key down spread over pages out of key order.
+std::map<std::string, std::variant<int32_t, std::string>> fillStore(const fs::path& file, bool downwards = false) {
   std::map<std::string, std::variant<int32_t, std::string>> rows;
   SqlitePrefStore store(file);
   store.setInt("coins", 1234);
   rows["coins"] = 1234;
   store.setString("username", "مینا");
   rows["username"] = std::string("مینا");
-  for (int i = 0; i < 401; ++i) {
+  for (int n = 0; n < 401; ++n) {
+    const int i = downwards ? 400 - n : n;
     char key[16];
     std::snprintf(key, sizeof key, "row-%04d", i);
     if (i % 3 == 0) {
@@ -530,6 +533,264 @@ TEST(SqlitePrefStoreDamage, WritesStillInTheLogOfAKilledRunComeBack) {
     EXPECT_TRUE(store.hasKey(key)) << key;
   }
 }
+
+// ---- Free pages ------------------------------------------------------------------------------
+
+// The pages SQLite itself reaches from the preference table's tree, with their kind ("internal",
+// "leaf", "overflow") and the tree's root.
+struct LivePages {
+  std::map<size_t, std::string> kinds;
+  size_t root = 0;
+};
+
+LivePages livePages(const fs::path& file) {
+  LivePages live;
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(db, "SELECT pageno, pagetype, path FROM dbstat WHERE name = 'prefs'", -1, &stmt, nullptr);
+  while (sqlite3_step(stmt) == SQLITE_ROW) {
+    const size_t page = static_cast<size_t>(sqlite3_column_int64(stmt, 0));
+    live.kinds[page] = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+    if (std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2))) == "/") live.root = page;
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  return live;
+}
+
+bool execSql(const fs::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  bool ok = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+            sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(db);  // the last connection copies the log into the file
+  return ok;
+}
+
+struct FreedDamage {
+  const char* name;
+  // The page to scribble over, from the live pages and the file's bytes.
+  size_t (*page)(const LivePages& live, const std::string& bytes, size_t pageSize);
+  bool deletedStaysDeleted;  // false where the free list itself is what is damaged
+};
+void PrintTo(const FreedDamage& d, std::ostream* os) { *os << d.name; }
+
+class DamageBesideFreePages : public ::testing::TestWithParam<FreedDamage> {};
+
+// Deleted rows, and the old value of a row written again, stay on pages SQLite puts on its list
+// of free pages (it does not clear them with secure_delete off). After a page elsewhere is
+// damaged, the salvage must not bring those copies back.
+TEST_P(DamageBesideFreePages, NeitherADeletedKeyNorAnOldValueComesBack) {
+  TempDir dir;
+  const fs::path file = dir.path() / "prefs.sqlite";
+  auto rows = fillStore(file, true);
+  ASSERT_TRUE(execSql(file,
+                      "PRAGMA secure_delete=OFF;"
+                      "DELETE FROM prefs WHERE key BETWEEN 'row-0100' AND 'row-0199';"));
+  for (auto it = rows.begin(); it != rows.end();)
+    it = it->first >= "row-0100" && it->first <= "row-0199" ? rows.erase(it) : std::next(it);
+  const size_t pageSize = [&] {
+    const std::string head = slurp(file).substr(0, 100);
+    return (static_cast<unsigned char>(head[16]) << 8) | static_cast<unsigned char>(head[17]);
+  }();
+  auto firstTrunk = [](const std::string& bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + 32;
+    return size_t{(size_t{p[0]} << 24) | (size_t{p[1]} << 16) | (size_t{p[2]} << 8) | p[3]};
+  };
+  // Pages holding `needle` that the tree does not reach, leaving out `besides`, and below
+  // every page of the tree that holds it.
+  auto staleCopies = [&](const std::string& bytes, const LivePages& live, const std::string& needle, size_t besides) {
+    const std::set<size_t> pages = pagesHolding(bytes, needle, pageSize);
+    size_t n = 0;
+    for (size_t page : pages) {
+      if (live.kinds.count(page)) break;
+      if (page != besides) ++n;
+    }
+    return n;
+  };
+
+  // The rows moved when the emptied pages were merged leave copies behind on the freed pages;
+  // one of those rows, with a copy off the first free-list page and ahead of its live copy in
+  // the file, is written again.
+  std::string changed, oldValue;
+  {
+    const std::string bytes = slurp(file);
+    const LivePages live = livePages(file);
+    for (const auto& [key, value] : rows)
+      if (const auto* text = std::get_if<std::string>(&value);
+          text && staleCopies(bytes, live, *text, firstTrunk(bytes)) > 0) {
+        changed = key;
+        oldValue = *text;
+        break;
+      }
+  }
+  ASSERT_FALSE(changed.empty()) << "no row left a copy on a free page";
+  const std::string newValue = "written again after the delete";
+  ASSERT_TRUE(execSql(file, "PRAGMA secure_delete=OFF; UPDATE prefs SET value = '" + newValue + "' WHERE key = '" +
+                                changed + "';"));
+  rows[changed] = newValue;
+
+  const std::string pristine = slurp(file);
+  ASSERT_FALSE(fs::exists(dir.path() / "prefs.sqlite-wal")) << "one file, with the log copied in";
+  const LivePages live = livePages(file);
+  ASSERT_FALSE(live.kinds.empty());
+  ASSERT_EQ(live.kinds.at(live.root), "internal") << "the tree has inner pages";
+  const size_t damagedPage = GetParam().page(live, pristine, pageSize);
+  ASSERT_GT(damagedPage, 1u);
+  // The old copies really are on the file, on pages the tree no longer reaches.
+  ASSERT_GT(staleCopies(pristine, live, oldValue, damagedPage), 0u) << "the old value of " << changed;
+  if (GetParam().deletedStaysDeleted) {
+    ASSERT_GT(staleCopies(pristine, live, "row-0150", damagedPage), 0u) << "the deleted row-0150";
+  }
+
+  std::string damaged = pristine;
+  for (size_t i = 0; i < pageSize; ++i) damaged[(damagedPage - 1) * pageSize + i] = static_cast<char>(i * 131 + 7);
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << damaged;
+
+  SqlitePrefStore store(file);
+  EXPECT_TRUE(store.persistent());
+  ASSERT_TRUE(fs::exists(dir.path() / "prefs.sqlite.damaged-1")) << "the damage was found";
+  EXPECT_EQ(store.getString(changed), newValue) << changed;
+  if (GetParam().deletedStaysDeleted)
+    for (int i = 100; i < 200; ++i) {
+      char key[16];
+      std::snprintf(key, sizeof key, "row-%04d", i);
+      EXPECT_FALSE(store.hasKey(key)) << key << " was deleted";
+    }
+  for (const auto& [key, value] : rows) {
+    if (pagesHolding(pristine, key, pageSize).count(damagedPage)) continue;
+    EXPECT_TRUE(store.hasKey(key)) << key << " stands on an undamaged page";
+    if (std::holds_alternative<int32_t>(value))
+      EXPECT_EQ(store.getInt(key), std::get<int32_t>(value)) << key;
+    else
+      EXPECT_EQ(store.getString(key), std::get<std::string>(value)) << key;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Prefs, DamageBesideFreePages,
+    ::testing::Values(
+        FreedDamage{"a_leaf_elsewhere",
+                    [](const LivePages& live, const std::string& bytes, size_t pageSize) {
+                      for (size_t page : pagesHolding(bytes, "row-0300", pageSize))
+                        if (live.kinds.count(page) && live.kinds.at(page) == "leaf") return page;
+                      return size_t{0};
+                    },
+                    true},
+        FreedDamage{"the_root_page", [](const LivePages& live, const std::string&, size_t) { return live.root; },
+                    true},
+        FreedDamage{"the_free_list",
+                    [](const LivePages&, const std::string& bytes, size_t) {
+                      const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + 32;  // the first trunk
+                      return size_t{(size_t{p[0]} << 24) | (size_t{p[1]} << 16) | (size_t{p[2]} << 8) | p[3]};
+                    },
+                    false}),
+    [](const auto& info) { return std::string(info.param.name); });
+// ---- Syncs -----------------------------------------------------------------------------------
+
+TEST(SqlitePrefStoreSyncs, CommitsWaitForSaveToBeSyncedAndOpeningSyncsNothing) {
+  TempDir dir;
+  const fs::path file = dir.path() / "data" / "prefs.sqlite";
+  SyncRecorder recorder(dir.path() / "images");
+  auto store = std::make_unique<SqlitePrefStore>(file);
+  EXPECT_EQ(recorder.syncs(), 0) << "a new file holds nothing to keep yet";
+  for (int i = 0; i < 30; ++i) store->setInt(join("k", std::to_string(i)), i);
+  store->setString("username", "سارا");
+  store->deleteKey("k3");
+  EXPECT_EQ(recorder.syncs(), 0) << "writes are committed without a sync";
+  {
+    SqlitePrefStore second(file);
+    EXPECT_EQ(second.getInt("k29"), 29) << "a commit is seen at once";
+    EXPECT_FALSE(second.hasKey("k3"));
+    EXPECT_EQ(recorder.syncs(), 0) << "opening a healthy store syncs nothing";
+  }
+  store->save();
+  const int firstSave = recorder.syncs();
+  EXPECT_GE(firstSave, 1);
+  EXPECT_LE(firstSave, 2) << "the log, and the new file once";
+  store->save();
+  EXPECT_EQ(recorder.syncs(), firstSave) << "nothing new to keep";
+  store->setInt("coins", 5);
+  store->setInt("coins", 6);
+  store->save();
+  EXPECT_EQ(recorder.syncs(), firstSave + 1) << "one sync for all the writes since the last save";
+
+  store->setInt("levels", 2);
+  store->save();
+  const int saved = recorder.syncs();
+  store.reset();
+  const int closed = recorder.syncs();
+  EXPECT_EQ(closed - saved, 1) << "closing copies the saved log into the file and syncs the file";
+  EXPECT_FALSE(fs::exists(dir.path() / "data" / "prefs.sqlite-wal")) << "the log was copied into the file";
+  SqlitePrefStore reopened(file);
+  EXPECT_EQ(reopened.getInt("coins"), 6);
+  EXPECT_EQ(reopened.getInt("levels"), 2);
+  EXPECT_EQ(recorder.syncs(), closed) << "opening a healthy store syncs nothing";
+  reopened.setInt("coins", 7);
+  reopened.setString("username", "رضا");
+  EXPECT_EQ(recorder.syncs(), closed) << "the first writes into a new log sync nothing either";
+  reopened.save();
+  EXPECT_EQ(recorder.syncs(), closed + 1);
+}
+
+struct PowerLoss {
+  const char* name;
+  int frames;
+  size_t valueSize;  // big values carry the log past SQLite's checkpoint of it into the file
+  bool onAClosedStore;  // the frames go to a store made and closed before, with a new log
+};
+void PrintTo(const PowerLoss& p, std::ostream* os) { *os << p.name; }
+
+class PowerLossAfterSave : public ::testing::TestWithParam<PowerLoss> {};
+
+// The files are put back to what their last syncs made durable, as a power loss would leave
+// them: every saved frame is there, the frame in progress is not, and the file is whole.
+TEST_P(PowerLossAfterSave, KeepsEverySavedFrameInASoundFile) {
+  const PowerLoss& c = GetParam();
+  TempDir dir;
+  const fs::path file = dir.path() / "data" / "prefs.sqlite", images = dir.path() / "images";
+  auto valueOf = [&](int frame, int k) { return std::string(c.valueSize, static_cast<char>('a' + k)) + std::to_string(frame); };
+  auto keyOf = [](int frame, int k) { return join(join("f", std::to_string(frame)), join("k", std::to_string(k))); };
+
+  auto [code, log] = inChild([&] {
+    SyncRecorder recorder(images);
+    if (c.onAClosedStore) SqlitePrefStore(file).setInt("before", 1);
+    auto* store = new SqlitePrefStore(file);  // never closed: the power goes first
+    for (int frame = 0; frame < c.frames; ++frame) {
+      for (int k = 0; k < 3; ++k) store->setString(keyOf(frame, k), valueOf(frame, k));
+      store->deleteKey(keyOf(frame - 1, 2));
+      store->setInt("frame", frame);
+      store->save();
+    }
+    store->setInt("frame", c.frames);
+    store->setString("unsaved", "x");
+    ::_exit(store->persistent() && store->hasKey("unsaved") ? 0 : 1);
+    return 1;
+  });
+  ASSERT_EQ(code, 0) << log;
+  cutPower(images);
+
+  SqlitePrefStore store(file);
+  EXPECT_TRUE(store.persistent());
+  EXPECT_FALSE(fs::exists(dir.path() / "data" / "prefs.sqlite.damaged-1")) << "the file is whole";
+  EXPECT_FALSE(store.hasKey("unsaved")) << "the cut took what was not saved";
+  EXPECT_EQ(store.getInt("frame"), c.frames - 1);
+  EXPECT_EQ(store.getInt("before"), c.onAClosedStore ? 1 : 0);
+  for (int frame = 0; frame < c.frames; ++frame)
+    for (int k = 0; k < 3; ++k) {
+      const bool deleted = k == 2 && frame < c.frames - 1;
+      EXPECT_EQ(store.hasKey(keyOf(frame, k)), !deleted) << keyOf(frame, k);
+      if (!deleted) {
+        EXPECT_EQ(store.getString(keyOf(frame, k)), valueOf(frame, k)) << keyOf(frame, k);
+      }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Prefs, PowerLossAfterSave,
+                         ::testing::Values(PowerLoss{"small_frames", 6, 20, false},
+                                           PowerLoss{"frames_past_a_checkpoint", 8, 300 * 1024, false},
+                                           PowerLoss{"frames_on_a_closed_store", 6, 20, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- A data folder that cannot be written ----------------------------------------------------
 
