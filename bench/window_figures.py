@@ -5,7 +5,8 @@
   - resident memory when the screenshot is taken (let the game reach the menu first),
   - CPU time per frame of the main thread: update, submit (draw calls handed to SDL), present,
   - CPU of the whole process (every thread, the GL driver's included) while the game stands at
-    the menu, in cores: utime + stime of /proc/<pid>/stat from --idle-from seconds on to the end.
+    the menu, in cores: utime + stime of /proc/<pid>/stat from --idle-from seconds on to the end,
+    and how many of the frames of that stretch were made again (their draw calls) and drawn.
 
 Each run starts `molvaren --screenshot FILE --after SECONDS` with a fresh data folder; the window
 writes its frame costs to the file named by MOLVAREN_FRAME_STATS when it ends.
@@ -41,11 +42,13 @@ def start_xvfb():
 
 
 def read_stats(path):
-    stats = {}
+    stats = {"marks": []}
     with open(path) as f:
         for line in f:
             parts = line.split()
-            if len(parts) == 2:
+            if parts and parts[0] == "mark":
+                stats["marks"].append((float(parts[1]), parts[2] == "1", parts[3] == "1"))
+            elif len(parts) == 2:
                 stats[parts[0]] = parts[1]
             elif len(parts) > 2:
                 stats[parts[0]] = dict(zip(parts[1::2], map(float, parts[2::2])))
@@ -77,7 +80,7 @@ def run_sampled(cmd, env, idle_from):
     err = proc.stderr.read()
     proc.wait()
     cores = (last[1] - first[1]) / (last[0] - first[0]) if first and last and last[0] > first[0] else float("nan")
-    return proc.returncode, err, cores
+    return proc.returncode, err, cores, t0 + idle_from
 
 
 def main():
@@ -93,7 +96,7 @@ def main():
     exe = os.path.join(args.build, "molvaren")
     xvfb, display = start_xvfb()
     try:
-        firsts, rss, peaks, costs, idle = [], [], [], [], []
+        firsts, rss, peaks, costs, idle, still = [], [], [], [], [], []
         scene = ""
         with tempfile.TemporaryDirectory() as tmp:
             for i in range(args.runs):
@@ -106,7 +109,7 @@ def main():
                     cmd += ["--scene", args.scene]
                 env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy", MOLVAREN_FRAME_STATS=stats_file)
                 t0 = time.time_ns()
-                status, err, cores = run_sampled(cmd, env, args.idle_from)
+                status, err, cores, idle_start = run_sampled(cmd, env, args.idle_from)
                 if status != 0:
                     sys.exit("molvaren failed: " + err)
                 idle.append(cores)
@@ -115,6 +118,8 @@ def main():
                 rss.append(int(s["rss_kb"]) / 1024)
                 peaks.append(int(s["peak_rss_kb"]) / 1024)
                 costs.append(s)
+                marks = [m for m in s["marks"] if m[0] >= idle_start]
+                still.append((len(marks), sum(m[1] for m in marks), sum(m[2] for m in marks)))
                 scene = s["scene"]
         med = statistics.median
         print("window figures, 1920x1080 on Xvfb, %d runs, screenshot after %.1f s in scene '%s'" %
@@ -129,6 +134,8 @@ def main():
               (med([float(c.get("drawn_frames", c["frames"])) for c in costs]), med([float(c["frames"]) for c in costs])))
         print("  whole process at the menu, from %.1f s: median %.3f cores   (min %.3f, max %.3f)" %
               (args.idle_from, med(idle), min(idle), max(idle)))
+        print("  frames from %.1f s on   median %.0f, of them made again %.0f, drawn %.0f" %
+              (args.idle_from, med([f[0] for f in still]), med([f[1] for f in still]), med([f[2] for f in still])))
     finally:
         xvfb.terminate()
         xvfb.wait()

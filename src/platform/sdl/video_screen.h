@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/handle.h"
@@ -67,6 +69,9 @@ class VideoScreens {
 
   SDL_Renderer* r_;
   std::vector<std::unique_ptr<Session>> sessions_;
+  // Whether a dynamic type is exactly VideoPlayer, asked of every component each frame: type
+  // names compared across the module's boundary cost more than remembering the answer.
+  std::unordered_map<const std::type_info*, bool> isPlayer_;
   VideoStats stats_;
   // The mixer's thread reads the decoders' sound under this lock.
   std::mutex soundLock_;
