@@ -100,12 +100,9 @@ void VideoScreens::drop(size_t i) {
 
 bool VideoScreens::update(World& world, double dt) {
   std::vector<VideoPlayer*> players;
-  for (Component* c : world.componentOrder()) {
-    const std::type_info* type = &typeid(*c);
-    auto known = isPlayer_.find(type);
-    if (known == isPlayer_.end()) known = isPlayer_.emplace(type, *type == typeid(VideoPlayer)).first;
-    if (known->second) players.push_back(static_cast<VideoPlayer*>(c));
-  }
+  if (!playerClass_) playerClass_ = Registry::global().find(VideoPlayer::kClassName);
+  for (Component* c : world.componentOrder())
+    if (c->classInfo() == playerClass_ && typeid(*c) == typeid(VideoPlayer)) players.push_back(static_cast<VideoPlayer*>(c));
 
   // A session lasts while its player plays the start it was made for.
   for (size_t i = sessions_.size(); i-- > 0;) {
