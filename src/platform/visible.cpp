@@ -82,6 +82,10 @@ class StateHash {
 void hashFields(StateHash& h, Component& c) {
   for (const FieldInfo& f : c.classInfo()->fields) {
     if (f.kind == FieldKind::Action) continue;
+    if (!f.array) {
+      h.value(f.get(c, 0));
+      continue;
+    }
     const size_t n = f.size(c);
     h.word(n);
     for (size_t i = 0; i < n; ++i) h.value(f.get(c, i));
