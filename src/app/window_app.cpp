@@ -123,11 +123,12 @@ void AppWindow::renderStep() {
   double c1 = cpuSeconds();
   costs_.made = window_.renderer().framesMade() != made;
   costs_.drawn = drawn;
-  if (drawn) {
-    window_.present();
-    drawnFrames_++;
-  }
   costs_.submit = c1 - c0;
+  costs_.present = 0;
+  // The process's CPU clock sums every thread, the driver's too: not read for a present not made.
+  if (!drawn) return;
+  window_.present();
+  drawnFrames_++;
   costs_.present = cpuSeconds() - c1;
 }
 
