@@ -3,7 +3,7 @@
 // main thread; what the driver then does in SDL_RenderPresent is a counter of its own. Runs on
 // the display in DISPLAY, or on a virtual display it starts itself.
 //
-//   molvaren_bench --benchmark_filter=window
+//   molvaren_bench --benchmark_filter=window   (menuStill: the menu once its entrance is over)
 //   molvaren_bench --benchmark_filter=strokes   (20 trails of 200 points, drawn every frame)
 //   molvaren_bench --benchmark_filter=bodies   (200 falling boxes, drawn where they are)
 #include <benchmark/benchmark.h>
@@ -62,6 +62,7 @@ void measureFrames(benchmark::State& state, fs::path assets, const std::function
     bench::measureWindowFrames(state, win);
     if (state.iterations() > 0) {
       state.counters["drawn"] = static_cast<double>(win.drawnFrames()) / win.frames();
+      state.counters["made"] = static_cast<double>(win.window().renderer().framesMade()) / win.frames();
       report(state, app, win);
     }
   }
@@ -69,9 +70,9 @@ void measureFrames(benchmark::State& state, fs::path assets, const std::function
   fs::remove_all(data);
 }
 
-void windowFrame(benchmark::State& state, fs::path assets, std::string scene) {
+void windowFrame(benchmark::State& state, fs::path assets, std::string scene, int warmup) {
   // Past the scene's first pictures (shapes and texts drawn once, then kept).
-  measureFrames(state, assets, [&](App& app) { return app.loadDirect(scene); }, 120,
+  measureFrames(state, assets, [&](App& app) { return app.loadDirect(scene); }, warmup,
                 [&](benchmark::State& st, App& app, AppWindow& win) {
                   st.counters["sprites"] = win.window().renderer().stats().sprites;
                   st.counters["graphics"] = win.window().renderer().stats().graphics;
@@ -83,9 +84,11 @@ const fs::path kBuilt = fs::path(MOLVAREN_BINARY_DIR) / "assets";
 const fs::path kFixtures = fs::path(MOLVAREN_SOURCE_DIR) / "tests/fixtures/sdl/assets";
 
 // 600 frames: ten seconds of play at 60 frames a second.
-BENCHMARK_CAPTURE(windowFrame, menu, kBuilt, "menu-btn")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
-BENCHMARK_CAPTURE(windowFrame, lesson1, kBuilt, "game_1")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
-BENCHMARK_CAPTURE(windowFrame, showcase, kFixtures, "start")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
+BENCHMARK_CAPTURE(windowFrame, menu, kBuilt, "menu-btn", 120)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
+// From 5 s on the menu stands still.
+BENCHMARK_CAPTURE(windowFrame, menuStill, kBuilt, "menu-btn", 300)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
+BENCHMARK_CAPTURE(windowFrame, lesson1, kBuilt, "game_1", 120)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
+BENCHMARK_CAPTURE(windowFrame, showcase, kFixtures, "start", 120)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
 
 void addMainCamera(World& w) {
   GameObject* camObj = w.createObject("Main Camera");

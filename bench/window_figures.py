@@ -5,7 +5,9 @@
   - resident memory when the screenshot is taken (let the game reach the menu first),
   - CPU time per frame of the main thread: update, submit (draw calls handed to SDL), present,
   - CPU of the whole process (every thread, the GL driver's included) while the game stands at
-    the menu, in cores: utime + stime of /proc/<pid>/stat from --idle-from seconds on to the end.
+    the menu, in cores: utime + stime of /proc/<pid>/stat from --idle-from seconds on until a
+    quarter second before the screenshot (saving it and closing are no standing still), and how
+    many of the frames of that stretch were made again (their draw calls) and drawn.
 
 Each run starts `molvaren --screenshot FILE --after SECONDS` with a fresh data folder; the window
 writes its frame costs to the file named by MOLVAREN_FRAME_STATS when it ends.
@@ -41,11 +43,13 @@ def start_xvfb():
 
 
 def read_stats(path):
-    stats = {}
+    stats = {"marks": []}
     with open(path) as f:
         for line in f:
             parts = line.split()
-            if len(parts) == 2:
+            if parts and parts[0] == "mark":
+                stats["marks"].append((float(parts[1]), parts[2] == "1", parts[3] == "1"))
+            elif len(parts) == 2:
                 stats[parts[0]] = parts[1]
             elif len(parts) > 2:
                 stats[parts[0]] = dict(zip(parts[1::2], map(float, parts[2::2])))
@@ -62,22 +66,27 @@ def process_cpu(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-def run_sampled(cmd, env, idle_from):
-    """Runs the game; returns (its stderr, cores used from idle_from seconds after start to its end)."""
-    t0 = time.monotonic()
+def run_sampled(cmd, env):
+    """Runs the game; returns (status, stderr, start on the monotonic clock, start on the wall
+    clock, samples of (monotonic time, CPU seconds of the process) every 50 ms)."""
+    t0, wall0 = time.monotonic(), time.time_ns()
     proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    first = last = None
+    samples = []
     while proc.poll() is None:
         cpu, now = process_cpu(proc.pid), time.monotonic()
-        if cpu is not None and now - t0 >= idle_from:
-            if first is None:
-                first = (now, cpu)
-            last = (now, cpu)
+        if cpu is not None:
+            samples.append((now, cpu))
         time.sleep(0.05)
     err = proc.stderr.read()
     proc.wait()
-    cores = (last[1] - first[1]) / (last[0] - first[0]) if first and last and last[0] > first[0] else float("nan")
-    return proc.returncode, err, cores
+    return proc.returncode, err, t0, wall0, samples
+
+
+def cores_between(samples, start, end):
+    inside = [s for s in samples if start <= s[0] <= end]
+    if len(inside) < 2 or inside[-1][0] <= inside[0][0]:
+        return float("nan")
+    return (inside[-1][1] - inside[0][1]) / (inside[-1][0] - inside[0][0])
 
 
 def main():
@@ -93,7 +102,7 @@ def main():
     exe = os.path.join(args.build, "molvaren")
     xvfb, display = start_xvfb()
     try:
-        firsts, rss, peaks, costs, idle = [], [], [], [], []
+        firsts, rss, peaks, costs, idle, still = [], [], [], [], [], []
         scene = ""
         with tempfile.TemporaryDirectory() as tmp:
             for i in range(args.runs):
@@ -105,16 +114,21 @@ def main():
                 if args.scene:
                     cmd += ["--scene", args.scene]
                 env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy", MOLVAREN_FRAME_STATS=stats_file)
-                t0 = time.time_ns()
-                status, err, cores = run_sampled(cmd, env, args.idle_from)
+                status, err, t0, wall0, samples = run_sampled(cmd, env)
                 if status != 0:
                     sys.exit("molvaren failed: " + err)
-                idle.append(cores)
                 s = read_stats(stats_file)
-                firsts.append((int(s["first_present_ns"]) - t0) / 1e6)
+                first_present = (int(s["first_present_ns"]) - wall0) / 1e9
+                firsts.append(first_present * 1e3)
+                # The game's clock starts about at its first frame; the screenshot is taken when
+                # it reaches --after.
+                idle_start, idle_end = t0 + args.idle_from, t0 + first_present + args.after - 0.25
+                idle.append(cores_between(samples, idle_start, idle_end))
                 rss.append(int(s["rss_kb"]) / 1024)
                 peaks.append(int(s["peak_rss_kb"]) / 1024)
                 costs.append(s)
+                marks = [m for m in s["marks"] if idle_start <= m[0] <= idle_end]
+                still.append((len(marks), sum(m[1] for m in marks), sum(m[2] for m in marks)))
                 scene = s["scene"]
         med = statistics.median
         print("window figures, 1920x1080 on Xvfb, %d runs, screenshot after %.1f s in scene '%s'" %
@@ -127,8 +141,10 @@ def main():
                   (label, med([c[key]["mean"] for c in costs]), med([c[key]["p95"] for c in costs])))
         print("  frames drawn          median %6.0f of %.0f" %
               (med([float(c.get("drawn_frames", c["frames"])) for c in costs]), med([float(c["frames"]) for c in costs])))
-        print("  whole process at the menu, from %.1f s: median %.3f cores   (min %.3f, max %.3f)" %
+        print("  whole process at the menu, from %.1f s to the screenshot: median %.3f cores   (min %.3f, max %.3f)" %
               (args.idle_from, med(idle), min(idle), max(idle)))
+        print("  frames from %.1f s on   median %.0f, of them made again %.0f, drawn %.0f" %
+              (args.idle_from, med([f[0] for f in still]), med([f[1] for f in still]), med([f[2] for f in still])))
     finally:
         xvfb.terminate()
         xvfb.wait()

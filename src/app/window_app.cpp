@@ -19,6 +19,12 @@ namespace mv {
 
 namespace {
 
+double monotonicSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
 double cpuSeconds() {
   timespec ts{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
@@ -78,6 +84,8 @@ struct CostLog {
     std::fprintf(f, "present_ms mean %.3f p50 %.3f p95 %.3f\n", mean(pre), pct(pre, 0.5), pct(pre, 0.95));
     std::fprintf(f, "rss_kb %ld\npeak_rss_kb %ld\n", rssKb, peakKb);
     std::fprintf(f, "textures %zu\ntexture_kb %zu\nsound_kb %zu\n", textures, textureBytes / 1024, soundBytes / 1024);
+    // Every frame, for the script to count those of the stretch it watches.
+    for (const FrameCosts& c : frames) std::fprintf(f, "mark %.4f %d %d\n", c.at, c.made ? 1 : 0, c.drawn ? 1 : 0);
     std::fclose(f);
   }
 };
@@ -110,13 +118,17 @@ void AppWindow::renderStep() {
   // A still picture is neither drawn nor presented: the loop only updates the game and waits
   // for the next frame time.
   double c0 = cpuSeconds();
+  const int64_t made = window_.renderer().framesMade();
   const bool drawn = window_.renderIfChanged();
   double c1 = cpuSeconds();
-  if (drawn) {
-    window_.present();
-    drawnFrames_++;
-  }
+  costs_.made = window_.renderer().framesMade() != made;
+  costs_.drawn = drawn;
   costs_.submit = c1 - c0;
+  costs_.present = 0;
+  // The process's CPU clock sums every thread, the driver's too: not read for a present not made.
+  if (!drawn) return;
+  window_.present();
+  drawnFrames_++;
   costs_.present = cpuSeconds() - c1;
 }
 
@@ -127,6 +139,7 @@ void AppWindow::frame(double dt) {
   app_.runFrame(dt);
   costs_.update = std::max(0.0, cpuSeconds() - c0 - costs_.submit - costs_.present);
   window_.endFrame();
+  costs_.at = monotonicSeconds();
   frames_++;
 }
 

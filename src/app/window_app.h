@@ -20,6 +20,10 @@ struct FrameCosts {
   double update = 0;  // the world's frame, without drawing
   double submit = 0;  // walking the scene and handing the draw calls to SDL
   double present = 0; // SDL_RenderPresent (the driver draws and swaps)
+  // Whether the frame's draw calls were made again (nothing visible may have changed, and they
+  // were not) and whether it was drawn; when it ended, in seconds of CLOCK_MONOTONIC.
+  bool made = false, drawn = false;
+  double at = 0;
 };
 
 class AppWindow {

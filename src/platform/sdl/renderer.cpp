@@ -21,6 +21,7 @@
 #include "platform/sdl/trail_draw.h"
 #include "platform/trail.h"
 #include "platform/ui.h"
+#include "platform/visible.h"
 #include "platform/world.h"
 
 namespace mv {
@@ -119,6 +120,7 @@ float SdlRenderer::smoothed(const Component& c, float target) {
     if (std::fabs(target - sm.shown) < 0.002f) sm.shown = target;
     sm.seen = frame_;
   }
+  if (sm.shown != target) timed_ = true;
   return sm.shown;
 }
 
@@ -327,11 +329,29 @@ const SdlRenderer::Tex* SdlRenderer::textTexture(const std::string& text, const 
 }
 
 void SdlRenderer::draw(World& world, const ScreenMap& map, bool newFrame) {
+  if (newFrame) advanceVideos(world);
   record(world, map, newFrame);
   list_.replay(r_);
 }
 
+bool SdlRenderer::advanceVideos(World& world) {
+  // A new video picture changes the frame though the draw calls stay the same.
+  if (!videos_->update(world, world.deltaTime())) return false;
+  textureEpoch_++;
+  return true;
+}
+
+SdlRenderer::Made SdlRenderer::madeFrom(World& world, const ScreenMap& map) const {
+  return Made{visibleGeneration(world), UiInput::focused(world), world.bridge().toasts().size(), map.ox, map.oy,
+              map.scale};
+}
+
 bool SdlRenderer::drawIfChanged(World& world, const ScreenMap& map) {
+  const bool newPicture = advanceVideos(world);
+  const Made now = madeFrom(world, map);
+  if (shownValid_ && !newPicture && !timed_ && now == made_) return false;
+  made_ = now;
+  framesMade_++;
   record(world, map, true);
   if (shownValid_ && list_ == shown_) return false;
   list_.replay(r_);
@@ -345,6 +365,7 @@ void SdlRenderer::record(World& world, const ScreenMap& map, bool newFrame) {
   if (newFrame) frame_++;
   dt_ = world.deltaTime();
   stats_ = RenderStats{};
+  timed_ = false;
   if (world.scenes().loadsCompleted() != lastLoads_) {
     // A scene may bring its own sprite table: names are checked again against it.
     lastLoads_ = world.scenes().loadsCompleted();
@@ -353,12 +374,13 @@ void SdlRenderer::record(World& world, const ScreenMap& map, bool newFrame) {
   list_.reset();
   list_.clip(nullptr);
   list_.clear(SDL_Color{0, 0, 0, 255});
-  // A new video picture changes the frame though the draw calls stay the same.
-  if (newFrame && videos_->update(world, dt_)) textureEpoch_++;
   drawCameras(world);
   drawUi(world);  // with the videos on cameras' near planes among the canvases
   list_.clip(nullptr);
   drawToast(world, newFrame);
+  // The caret blinks, trails fade with their points' age, a video shows its pictures as they
+  // come and its screen goes when it stops.
+  if (UiInput::focused(world) || stats_.trails > 0 || videos_->playing() > 0) timed_ = true;
   // Textures made while making the list are in it. Those that the sweep drops are in no list
   // still compared, and a texture made later at the same address changes the epoch again.
   list_.setTextureEpoch(textureEpoch_);

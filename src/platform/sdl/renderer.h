@@ -74,8 +74,12 @@ class SdlRenderer {
   void draw(World& world, const ScreenMap& map, bool newFrame = true);
   // The window's frame: made as draw makes it, but drawn only when its draw calls differ from
   // those of the frame drawn last, or once the picture shown was lost (invalidate). True when
-  // drawn; a still picture draws nothing and needs no present.
+  // drawn; a still picture draws nothing and needs no present. While nothing the frame is made
+  // from has changed (platform/visible.h) and nothing drawn moves with time, the frame is not
+  // even made again.
   bool drawIfChanged(World& world, const ScreenMap& map);
+  // Frames drawIfChanged made again (made, whether drawn or not), counted from the start.
+  int64_t framesMade() const { return framesMade_; }
   // What the window shows is lost or stale (it was exposed, resized, its device reset): the
   // next frame draws whatever it holds.
   void invalidate() { shownValid_ = false; }
@@ -134,6 +138,18 @@ class SdlRenderer {
   Entry& storeTexture(const std::string& key, SDL_Texture* tex, int w, int h);
   // Makes the frame's draw calls into list_; nothing reaches SDL yet.
   void record(World& world, const ScreenMap& map, bool newFrame);
+  // The decoders take in the pictures that arrived; true when one of them shows a new one.
+  bool advanceVideos(World& world);
+  // What a frame is made from besides the scene: the same key, generation and nothing moving
+  // with time make the same frame.
+  struct Made {
+    uint64_t generation = 0;
+    const InputField* focused = nullptr;
+    size_t toasts = 0;
+    float ox = 0, oy = 0, scale = 0;
+    bool operator==(const Made&) const = default;
+  };
+  Made madeFrom(World& world, const ScreenMap& map) const;
   // What a component is to the renderer, known by its dynamic type: a frame asks it of every
   // component, and a dynamic_cast each time would cost more than the rest of making the frame.
   enum Drawn : uint8_t { kNotDrawn = 0, kSprite = 1, kTrail = 2, kTextMesh = 4, kGraphic = 8, kLine = 16 };
@@ -158,6 +174,11 @@ class SdlRenderer {
   DrawList list_;   // the frame being made
   DrawList shown_;  // the frame drawn last by drawIfChanged
   bool shownValid_ = false;
+  Made made_;        // what the frame made last by drawIfChanged was made from
+  // The frame made last shows something that moves with time alone (a bar easing to its value,
+  // a trail fading, the caret blinking, a message timing out): the next one is made again.
+  bool timed_ = true;
+  int64_t framesMade_ = 0;
   uint64_t textureEpoch_ = 0;  // bumped whenever a texture is made
   TextEngine& text_;
   std::unique_ptr<TrailDrawer> trails_;

@@ -62,6 +62,7 @@ void SdlRenderer::drawToast(World& world, bool newFrame) {
     toastUntil_ = world.time() + kToastSeconds;
   }
   if (toastText_.empty() || world.time() >= toastUntil_) return;
+  timed_ = true;  // until it times out
   // A dark rounded-off pill near the bottom edge, a line of white text in it, as a phone shows it.
   TextStyle st;
   st.pixelSize = std::max(12, static_cast<int>(map_.gameH * 0.035f * map_.scale));

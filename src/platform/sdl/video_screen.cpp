@@ -99,12 +99,10 @@ void VideoScreens::drop(size_t i) {
 }
 
 bool VideoScreens::update(World& world, double dt) {
-  // A video goes quiet as long as any web request may before it counts as failed.
-  if (world.hasSettings())
-    if (double t = world.settings().getNumber("net_stall_timeout"); t > 0) stallTimeout_ = t;
   std::vector<VideoPlayer*> players;
+  if (!playerClass_) playerClass_ = Registry::global().find(VideoPlayer::kClassName);
   for (Component* c : world.componentOrder())
-    if (typeid(*c) == typeid(VideoPlayer)) players.push_back(static_cast<VideoPlayer*>(c));
+    if (c->classInfo() == playerClass_ && typeid(*c) == typeid(VideoPlayer)) players.push_back(static_cast<VideoPlayer*>(c));
 
   // A session lasts while its player plays the start it was made for.
   for (size_t i = sessions_.size(); i-- > 0;) {
@@ -116,6 +114,9 @@ bool VideoScreens::update(World& world, double dt) {
     if (!p->isPlaying()) continue;
     auto same = [&](const auto& s) { return s->player.get() == p; };
     if (std::any_of(sessions_.begin(), sessions_.end(), same)) continue;
+    // A video goes quiet as long as any web request may before it counts as failed.
+    if (world.hasSettings())
+      if (double t = world.settings().getNumber("net_stall_timeout"); t > 0) stallTimeout_ = t;
     auto s = std::make_unique<Session>();
     s->player = Ref<VideoPlayer>(p);
     s->playCount = p->playCount();

@@ -19,6 +19,7 @@ namespace mv {
 
 class World;
 class VideoPlayer;
+struct ClassInfo;
 class Camera;
 
 struct VideoStats {
@@ -67,6 +68,10 @@ class VideoScreens {
 
   SDL_Renderer* r_;
   std::vector<std::unique_ptr<Session>> sessions_;
+  // Players are looked for among every component each frame: the registered class is compared
+  // first, a pointer, and only a component of it has its dynamic type (names compared across
+  // the module's boundary) checked.
+  const ClassInfo* playerClass_ = nullptr;
   VideoStats stats_;
   // The mixer's thread reads the decoders' sound under this lock.
   std::mutex soundLock_;

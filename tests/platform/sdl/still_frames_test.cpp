@@ -19,6 +19,7 @@
 #include "platform/reflect.h"
 #include "platform/render.h"
 #include "platform/routine.h"
+#include "platform/sdl/renderer.h"
 #include "platform/sdl/window.h"
 #include "platform/world.h"
 #include "support/world_window.h"
@@ -42,6 +43,20 @@ class Drifter : public Component {
   }
 };
 MV_REGISTER(Drifter, c) {}
+
+// Some frames after it starts, turns a sprite blue by writing its field directly, as game code
+// does, and nothing else.
+class LateBlue : public Component {
+  MV_CLASS(LateBlue)
+ public:
+  Ref<SpriteRenderer> target;
+  void start() override { startRoutine(later()); }
+  Routine later() {
+    for (int i = 0; i < 6; ++i) co_await NextFrame{};
+    if (SpriteRenderer* r = target.get()) r->sprite = "blue";
+  }
+};
+MV_REGISTER(LateBlue, c) { c.field("target", &LateBlue::target); }
 
 struct Scene {
   GameObject* cameraObject = nullptr;
@@ -98,6 +113,12 @@ class StillFrames : public ::testing::TestWithParam<ChangeCase> {
     r->sortingOrder = order;
     return r;
   }
+  // Frames the renderer made (drawn or found the same) while running `n` frames.
+  int64_t made(int n) {
+    const int64_t before = window->renderer().framesMade();
+    frames(n);
+    return window->renderer().framesMade() - before;
+  }
   // Runs frames and returns how many of them were drawn.
   int frames(int n) {
     const int before = drawn;
@@ -121,9 +142,29 @@ TEST_P(StillFrames, AChangeDrawsTheNextFrameOnlyWhenItIsSeen) {
   const ChangeCase& c = GetParam();
   ASSERT_GE(frames(3), 1) << "the first frame is drawn";
   ASSERT_EQ(frames(5), 0) << "a still picture is not drawn again";
+  ASSERT_EQ(made(3), 0) << "nor made again";
   c.change(world, s, *window);
   EXPECT_EQ(frames(1), c.seen ? 1 : 0);
   EXPECT_EQ(frames(4), 0) << "still again after the change";
+  EXPECT_EQ(made(3), 0) << "and not made again";
+}
+
+TEST_F(StillFrames, AFieldARoutineWritesBetweenTwoStillPhasesShowsInTheNextFrame) {
+  GameObject* o = world.createObject("painter");
+  o->addComponent<LateBlue>()->target = Ref<SpriteRenderer>(s.red);
+  ASSERT_GE(frames(2), 1);
+  ASSERT_EQ(made(3), 0) << "still while the routine waits";
+  // Read back what the drawn frame shows before anything else is drawn.
+  int waited = 0;
+  while (frames(1) == 0) ASSERT_LT(++waited, 4) << "the routine's write is drawn in its own frame";
+  RgbaImage shown(W, H);
+  ASSERT_EQ(SDL_RenderReadPixels(SDL_GetRenderer(window->sdlWindow()), nullptr, SDL_PIXELFORMAT_RGBA32,
+                                 shown.px.data(), W * 4),
+            0);
+  const uint8_t* middle = shown.at(W / 2 - 9, H / 2);  // red's half that blue does not cover
+  EXPECT_LT(middle[0], 60);
+  EXPECT_GT(middle[2], 200) << "the square shows the sprite the routine gave it";
+  EXPECT_EQ(made(4), 0) << "still again";
 }
 
 void pushWindowEvent(Uint8 event) {
