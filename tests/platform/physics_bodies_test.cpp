@@ -325,6 +325,31 @@ TEST_F(Bodies, ChildCollidersAreFixturesOfTheBodyAbove) {
   EXPECT_NEAR(foot->position().y, 0.5f, 0.03);
 }
 
+// Steps in which no object, component or parent changes take over what the last step found: a
+// body that joins the simulation after such steps still carries its child's collider, switched
+// on meanwhile, and rests on it on the ground.
+TEST_F(Bodies, ABodyJoiningAStillWorldWearsItsChildColliders) {
+  ground("ground", 0, false);
+  GameObject* o = body("piece", {0, 3}, RigidbodyType2D::Dynamic, true);
+  auto* rb = o->getComponent<Rigidbody2D>();
+  rb->simulated = false;
+  GameObject* foot = world.createObject("foot", o);
+  foot->setLocalPosition({0, -1, 0});
+  auto* footBox = foot->addComponent<BoxCollider2D>();
+  footBox->isTrigger = false;
+  footBox->setEnabled(false);
+  frames(30);
+  EXPECT_EQ(o->position().y, 3) << "out of the simulation";
+
+  footBox->setEnabled(true);
+  frames(30);
+  EXPECT_EQ(o->position().y, 3) << "still out of it";
+  rb->simulated = true;
+  frames(180);
+  EXPECT_NEAR(o->position().y, 1.5f, 0.03);
+  EXPECT_NEAR(foot->position().y, 0.5f, 0.03);
+}
+
 TEST(BodyScenes, BodyFieldsComeFromSceneFiles) {
   World world;
   auto scenes = std::make_shared<MemoryScenes>();
