@@ -72,7 +72,7 @@ void NarratedLesson::showSpeaker() {
   }
 }
 
-void NarratedLesson::syncLips() { lesson::lipSync(world(), spoken.anyPlaying()); }
+void NarratedLesson::syncLips() { lesson::lipSync(world(), spoken.anyPlaying(), lips_); }
 
 void NarratedLesson::laodMain() {
   if (!menuReturn_.done()) return;

@@ -111,6 +111,7 @@ class NarratedLesson : public Component {
 
  private:
   RoutineHandle menuReturn_;
+  lesson::NamedAnimator lips_{lesson::kLips};
 };
 
 }  // namespace mv

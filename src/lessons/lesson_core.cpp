@@ -25,9 +25,22 @@ void setAnimFlag(GameObject* o, const char* flag, bool value) {
   if (auto* a = o->getComponent<Animator>()) a->setBool(flag, value);
 }
 
-void lipSync(World& world, bool speaking) {
-  GameObject* lips = world.find(kLips);
-  Animator* a = lips ? lips->getComponent<Animator>() : nullptr;
+Animator* NamedAnimator::get(World& world) {
+  const uint64_t epoch = world.lookupEpoch();
+  // An object found and since destroyed moved the epoch on, so a null here was found null.
+  GameObject* o = object_.get();
+  const bool stillFound = !o || (o->activeInHierarchy() && o->name() == name_);
+  if (looked_ && epoch == epoch_ && stillFound) return animator_.get();
+  o = world.find(name_);
+  object_ = Ref<GameObject>(o);
+  animator_ = Ref<Animator>(o ? o->getComponent<Animator>() : nullptr);
+  epoch_ = world.lookupEpoch();
+  looked_ = true;
+  return animator_.get();
+}
+
+void lipSync(World& world, bool speaking, NamedAnimator& lips) {
+  Animator* a = lips.get(world);
   if (!a) return;
   if (speaking) {
     a->setBool("dontspeak", false);
@@ -36,6 +49,11 @@ void lipSync(World& world, bool speaking) {
     a->setBool("speak", false);
     a->setBool("dontspeak", true);
   }
+}
+
+void lipSync(World& world, bool speaking) {
+  NamedAnimator lips(kLips);
+  lipSync(world, speaking, lips);
 }
 
 void play(const std::vector<Ref<AudioSource>>& clips, int i) {

@@ -17,6 +17,7 @@
 
 namespace mv {
 
+class Animator;
 class AudioSource;
 class Camera;
 
@@ -41,8 +42,27 @@ void setFlag(World& world, const char* objectName, const char* flag, bool value)
 void enableAnimator(GameObject* o, bool on);
 void setAnimFlag(GameObject* o, const char* flag, bool value);
 
+// The animator of the active object of one name, for a lookup made every frame: the object is
+// looked up again only when the world's objects or their activity changed since the last look
+// (World::lookupEpoch), or when the object found was renamed. Nothing in the game gives another
+// object the name of a speaker part, so a rename elsewhere cannot put one in front of it.
+class NamedAnimator {
+ public:
+  explicit NamedAnimator(const char* name) : name_(name) {}
+  Animator* get(World& world);
+
+ private:
+  const char* name_;
+  Ref<GameObject> object_;
+  Ref<Animator> animator_;
+  uint64_t epoch_ = 0;
+  bool looked_ = false;
+};
+
 // Lip sync for one frame: "dontspeak" false then "speak" true while speaking, else "speak" false
-// then "dontspeak" true, on the object "lips".
+// then "dontspeak" true, on the object "lips". A controller that syncs every frame keeps its
+// `lips` lookup.
+void lipSync(World& world, bool speaking, NamedAnimator& lips);
 void lipSync(World& world, bool speaking);
 
 // Plays clip i of the array (from its start).

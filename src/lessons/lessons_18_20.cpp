@@ -169,7 +169,7 @@ void gamecontrollerMini18::update() {
     lesson::play(dialog, 3);
     invoke("nextGame", kToNextAnimal);
   }
-  lesson::lipSync(world(), spoken_.anyPlaying());
+  lesson::lipSync(world(), spoken_.anyPlaying(), lips_);
 }
 
 void gamecontrollerMini18::nextGame() {
@@ -331,7 +331,7 @@ gamecontrollerMini20::gamecontrollerMini20() { spoken_.range(quiestion, 0, 5); }
 
 void gamecontrollerMini20::start() { invoke("game1", kToFirstQuestion); }
 
-void gamecontrollerMini20::update() { lesson::lipSync(world(), spoken_.anyPlaying()); }
+void gamecontrollerMini20::update() { lesson::lipSync(world(), spoken_.anyPlaying(), lips_); }
 
 // Question k: its clip, and only car k can be touched.
 void gamecontrollerMini20::ask(int k) {

@@ -114,6 +114,7 @@ class gamecontrollerMini18 : public Component {
 
  private:
   lesson::SpokenClips spoken_;
+  lesson::NamedAnimator lips_{lesson::kLips};
 };
 
 // A piece of the animal (`switchGame` 1) or its food (2), carried onto the object whose name holds
@@ -191,6 +192,7 @@ class gamecontrollerMini20 : public Component {
  private:
   void ask(int k);
   lesson::SpokenClips spoken_;
+  lesson::NamedAnimator lips_{lesson::kLips};
 };
 
 class touchGame_20 : public Component {

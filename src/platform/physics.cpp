@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -331,19 +332,30 @@ Collider2D* Physics::topmostAt(World& world, Vec2 screen) const {
 }
 
 Collider2D* Physics::colliderAt(Vec2 point) const {
+  // The sorting order only decides between colliders at the same depth, and most points have
+  // one collider at the nearest depth: it is looked up only when a tie needs it.
+  auto orderOf = [](const Collider2D& c) {
+    auto* sr = c.gameObject().getComponent<SpriteRenderer>();
+    return sr ? sr->sortingOrder : 0;
+  };
   Collider2D* best = nullptr;
   float bestZ = 0;
-  int bestOrder = 0;
+  std::optional<int> bestOrder;
   for (int i : shapes_->query(point)) {
     Collider2D* c = posed_[i].get();
     if (!c || !c->isActiveAndEnabled() || c->gameObject().layer() == kIgnoreRaycastLayer) continue;
     float z = c->gameObject().position().z;
-    auto* sr = c->gameObject().getComponent<SpriteRenderer>();
-    int order = sr ? sr->sortingOrder : 0;
-    // Later in scene order wins ties, so ">=" on the last criterion.
-    if (!best || z < bestZ || (z == bestZ && order >= bestOrder)) {
+    if (!best || z < bestZ) {
       best = c;
       bestZ = z;
+      bestOrder.reset();
+      continue;
+    }
+    if (z != bestZ) continue;
+    if (!bestOrder) bestOrder = orderOf(*best);
+    // Later in scene order wins ties, so ">=" on the last criterion.
+    if (const int order = orderOf(*c); order >= *bestOrder) {
+      best = c;
       bestOrder = order;
     }
   }

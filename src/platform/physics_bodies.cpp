@@ -131,7 +131,8 @@ struct BodyWorld::Impl {
     Rigidbody2D* rb = nullptr;
     b2Body* body = nullptr;
     bool seen = false;
-    bool on = false;  // taking part in this step
+    bool first = false;  // its object's first body, which the object's colliders belong to
+    bool on = false;     // taking part in this step
     RigidbodyType2D type{};
     float gravityScale = 1, mass = 1, angularVelocity = 0;
     bool freezeRotation = false;
@@ -155,6 +156,15 @@ struct BodyWorld::Impl {
   std::vector<BodyRecord*> previous;  // the last step's, while this step's are found
   // The objects with a body and their body, sorted by object, for finding colliders' owners.
   std::vector<std::pair<const GameObject*, BodyRecord*>> owners;
+  // The owner of each collider of world.colliders() (null: none), found after the last full sync
+  // (`ownersMapped`).
+  std::vector<BodyRecord*> colliderOwners;
+  bool ownersMapped = false;
+  // The world's lookup epoch at the last full sync. While it stands still no object, component
+  // or parent changed: the same bodies stand in the same order with the same owners, and so do
+  // the colliders, and only what a step can change needs looking at.
+  uint64_t syncedEpoch = 0;
+  bool synced = false;
   int simulated = 0;
   // Whether this step's sync changed anything in Box2D. A step with no change in which every
   // simulated body sleeps changes nothing in Box2D either (sleeping bodies are not solved, no
@@ -286,9 +296,47 @@ struct BodyWorld::Impl {
     return recordFor(rb);
   }
 
+  // Whether a body takes part in this step, and Box2D told so.
+  void takePart(BodyRecord& r) {
+    Rigidbody2D& rb = *r.rb;
+    r.on = r.first && rb.simulated && rb.isActiveAndEnabled();
+    if (r.on) {
+      takeChanges(r);
+      order.push_back(&r);
+    }
+    if (r.body->IsEnabled() != r.on) {
+      touched = true;
+      r.body->SetEnabled(r.on);
+    }
+  }
+
   void syncBodies(World& world) {
     touched = false;
     order.clear();
+    const uint64_t epoch = world.lookupEpoch();
+    const bool sameWorld = synced && epoch == syncedEpoch;
+    if (sameWorld) {
+      for (BodyRecord* r : alive) {
+        r->wanted.clear();
+        takePart(*r);
+      }
+    } else {
+      findBodies(world);
+      syncedEpoch = epoch;
+      synced = true;
+      ownersMapped = false;
+    }
+    simulated = static_cast<int>(order.size());
+    if (order.empty()) {
+      // Nothing to collide with the solid colliders: they wait until a body needs them.
+      for (auto& [key, s] : statics) box2d.DestroyBody(s.body);
+      statics.clear();
+      return;
+    }
+    syncFixtures(world);
+  }
+
+  void findBodies(World& world) {
     owners.clear();
     std::swap(previous, alive);
     alive.clear();
@@ -301,17 +349,9 @@ struct BodyWorld::Impl {
       // the simulation, and then take no part either.
       const GameObject* object = &rb->gameObject();
       auto at = std::lower_bound(owners.begin(), owners.end(), object, [](const auto& e, const GameObject* o) { return e.first < o; });
-      const bool first = at == owners.end() || at->first != object;
-      if (first) owners.insert(at, {object, &r});
-      r.on = first && rb->simulated && rb->isActiveAndEnabled();
-      if (r.on) {
-        takeChanges(r);
-        order.push_back(&r);
-      }
-      if (r.body->IsEnabled() != r.on) {
-        touched = true;
-        r.body->SetEnabled(r.on);
-      }
+      r.first = at == owners.end() || at->first != object;
+      if (r.first) owners.insert(at, {object, &r});
+      takePart(r);
     }
     // When every body stood where it stood in the last step's list, no record can have gone
     // unseen, and walking the records to find one would be all the sync costs.
@@ -323,14 +363,6 @@ struct BodyWorld::Impl {
       for (BodyRecord* r : alive) r->seen = true;
       dropUnseen(bodies);
     }
-    simulated = static_cast<int>(order.size());
-    if (order.empty()) {
-      // Nothing to collide with the solid colliders: they wait until a body needs them.
-      for (auto& [key, s] : statics) box2d.DestroyBody(s.body);
-      statics.clear();
-      return;
-    }
-    syncFixtures(world);
   }
 
   BodyRecord* ownerOf(const GameObject& o) const {
@@ -343,9 +375,16 @@ struct BodyWorld::Impl {
 
   void syncFixtures(World& world) {
     for (auto& [key, s] : statics) s.seen = false;
-    for (Collider2D* col : world.colliders()) {
+    const auto& colliders = world.colliders();
+    if (!ownersMapped) {
+      colliderOwners.clear();
+      for (Collider2D* col : colliders) colliderOwners.push_back(col->alive() ? ownerOf(col->gameObject()) : nullptr);
+      ownersMapped = true;
+    }
+    for (size_t i = 0; i < colliders.size(); ++i) {
+      Collider2D* col = colliders[i];
       if (!col->alive() || !col->isActiveAndEnabled()) continue;
-      if (BodyRecord* owner = ownerOf(col->gameObject())) {
+      if (BodyRecord* owner = colliderOwners[i]) {
         if (owner->on) owner->wanted.push_back(sourceOf(*col, &owner->rb->gameObject()));
       } else if (!col->isTrigger) {
         syncStatic(*col);
@@ -392,6 +431,9 @@ void BodyWorld::clear() {
   impl_->alive.clear();
   impl_->previous.clear();
   impl_->owners.clear();
+  impl_->colliderOwners.clear();
+  impl_->ownersMapped = false;
+  impl_->synced = false;
   impl_->simulated = 0;
 }
 

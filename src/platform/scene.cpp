@@ -247,13 +247,17 @@ PrefabReader prefabReader(const Assets& assets, const Package* package) {
 }
 
 // A package made with its shared files carries the sprite table its scenes draw with.
-std::string readPackageSprites(const SceneText& scene, json& out) {
+std::string readPackageSprites(const SceneText& scene, std::shared_ptr<const json>& out) {
   if (!scene.package) return {};
   auto bytes = scene.package->readEntry(kSpriteTableFile);
   if (!bytes) return {};
-  if (auto e = readBoundedJson(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), out))
-    return scene.label + ": the package's " + kSpriteTableFile + (e->tooDeep ? ": " : " is ") + describe(*e);
-  if (!out.is_object()) return scene.label + ": the package's " + kSpriteTableFile + " is not a JSON object";
+  JsonReadError e;
+  out = ScenePlans::global().table(std::string(bytes->begin(), bytes->end()), &e);
+  if (!out) return scene.label + ": the package's " + kSpriteTableFile + (e.tooDeep ? ": " : " is ") + describe(e);
+  if (!out->is_object()) {
+    out.reset();
+    return scene.label + ": the package's " + kSpriteTableFile + " is not a JSON object";
+  }
   return {};
 }
 
@@ -270,11 +274,11 @@ std::string SceneManager::build(const SceneText& scene, std::vector<GameObject*>
   auto plan = ScenePlans::global().plan(scene.label, scene.text, prefabReader(world_.assets(), scene.package.get()),
                                         &planErr);
   if (!plan) return planErr;
-  json packageSprites;
+  std::shared_ptr<const json> packageSprites;
   if (auto err = readPackageSprites(scene, packageSprites); !err.empty()) return err;
   world_.holdLifecycle();
   SceneBuilder builder(world_, scene.label);
-  std::string err = builder.build(*plan, packageSprites.is_object() ? &packageSprites : nullptr, roots,
+  std::string err = builder.build(*plan, packageSprites.get(), roots,
                                   how == Build::Make);
   if (!err.empty() || how == Build::CheckOnly) {
     // Nothing of a broken (or only checked) scene stays; its objects never got a callback.

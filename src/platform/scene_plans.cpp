@@ -74,6 +74,26 @@ std::shared_ptr<const ScenePlan> ScenePlans::plan(const std::string& label, cons
   return made;
 }
 
+std::shared_ptr<const json> ScenePlans::table(const std::string& text, JsonReadError* error) {
+  {
+    std::lock_guard lock(mutex_);
+    for (auto it = tables_.begin(); it != tables_.end(); ++it)
+      if (it->text == text) {
+        tables_.splice(tables_.begin(), tables_, it);
+        return tables_.front().doc;
+      }
+  }
+  auto doc = std::make_shared<json>();
+  if (auto e = readBoundedJson(text, *doc)) {
+    if (error) *error = std::move(*e);
+    return nullptr;
+  }
+  std::lock_guard lock(mutex_);
+  tables_.push_front({text, doc});
+  if (tables_.size() > maxPlans_) tables_.pop_back();
+  return doc;
+}
+
 std::uint64_t ScenePlans::reuses() const {
   std::lock_guard lock(mutex_);
   return reuses_;
@@ -82,6 +102,7 @@ std::uint64_t ScenePlans::reuses() const {
 void ScenePlans::clear() {
   std::lock_guard lock(mutex_);
   plans_.clear();
+  tables_.clear();
 }
 
 }  // namespace mv

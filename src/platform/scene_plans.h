@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/prefab.h"
+#include "platform/scene_json.h"
 
 namespace mv {
 
@@ -45,13 +46,23 @@ class ScenePlans {
   std::shared_ptr<const ScenePlan> plan(const std::string& label, const std::string& text,
                                         const PrefabReader& read, std::string* error);
 
+  // A table read beside a scene (a package's sprite table, which each start of the package's
+  // scene reads again), parsed once per text: the very same text gets the same document back.
+  // Null with the reason in *error for a text that does not parse; such a text is not kept.
+  std::shared_ptr<const nlohmann::json> table(const std::string& text, JsonReadError* error);
+
   // How many times a plan was handed out again rather than made (for tests and figures).
   std::uint64_t reuses() const;
   void clear();
 
  private:
+  struct Table {
+    std::string text;
+    std::shared_ptr<const nlohmann::json> doc;
+  };
   mutable std::mutex mutex_;
   std::list<std::shared_ptr<const ScenePlan>> plans_;  // most recently used first
+  std::list<Table> tables_;                            // most recently used first
   std::size_t maxPlans_;
   std::uint64_t reuses_ = 0;
 };

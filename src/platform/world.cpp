@@ -225,6 +225,11 @@ GameObject* World::find(std::string_view name) const {
   return nullptr;
 }
 
+uint64_t World::lookupEpoch() {
+  if (orderDirty_) rebuildOrder();
+  return lookupEpoch_;
+}
+
 GameObject* World::findAny(std::string_view name) const {
   for (auto* o : const_cast<World*>(this)->sceneOrder())
     if (o->name() == name) return o;
@@ -264,6 +269,7 @@ void World::clearOrder() {
 }
 
 void World::rebuildOrder() {
+  ++lookupEpoch_;
   clearOrder();
   std::vector<GameObject*> stack(roots_.rbegin(), roots_.rend());
   while (!stack.empty()) {
@@ -351,6 +357,7 @@ std::vector<Component*> World::snapshot(const GameObject& o) {
 }
 
 void World::activate(GameObject& o) {
+  ++lookupEpoch_;
   startsDue_ = true;
   if (impl_->lifecycleHold > 0) return;
   for (Component* c : snapshot(o)) {
@@ -367,6 +374,7 @@ void World::activate(GameObject& o) {
 }
 
 void World::deactivate(GameObject& o) {
+  ++lookupEpoch_;
   for (Component* c : snapshot(o)) {
     if (c->alive() && c->enabledCalled_) {
       c->enabledCalled_ = false;

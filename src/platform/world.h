@@ -84,6 +84,10 @@ class World {
   // First object of that name in scene order that is active in the hierarchy.
   GameObject* find(std::string_view name) const;
   GameObject* findAny(std::string_view name) const;  // active or not
+  // Moves on whenever what find() answers may have changed, renames aside: an object or a
+  // component made, destroyed or moved in the tree, an object activated or deactivated. A
+  // lookup made every frame keeps its answer while this stands still.
+  uint64_t lookupEpoch();
   GameObject* findWithTag(std::string_view tag) const;
   std::vector<GameObject*> findAllWithTag(std::string_view tag) const;
   // Every object active in the hierarchy, in scene order.
@@ -244,6 +248,7 @@ class World {
   // objects, disabled components) is left out.
   bool startsDue_ = true;
   bool orderDirty_ = true;
+  uint64_t lookupEpoch_ = 0;
   int currentSceneId_ = 0;
 
   int64_t frame_ = 0;

@@ -26,6 +26,42 @@ TEST_F(CoreTest, LipSyncLeavesExactlyOneFlagSet) {
   }
 }
 
+// A controller's kept lookup answers as a fresh find would after every change that can move the
+// answer: the lips made late, a second one waking in front of them, deactivated, renamed,
+// destroyed, an animator added to lips that had none.
+TEST_F(CoreTest, KeptLipsLookupFollowsTheLipsThroughChanges) {
+  lesson::NamedAnimator kept(lesson::kLips);
+  EXPECT_EQ(kept.get(w), nullptr) << "no lips yet";
+
+  GameObject* holder = w.createObject("holder");
+  GameObject* later = w.createObject(lesson::kLips);
+  auto* laterAnim = later->addComponent<Animator>();
+  EXPECT_EQ(kept.get(w), laterAnim);
+
+  GameObject* front = w.createObject(lesson::kLips, holder);  // earlier in scene order
+  front->setActive(false);
+  auto* frontAnim = front->addComponent<Animator>();
+  EXPECT_EQ(kept.get(w), laterAnim) << "an inactive one is passed over";
+  front->setActive(true);
+  EXPECT_EQ(kept.get(w), frontAnim) << "the first active one in scene order";
+  holder->setActive(false);
+  EXPECT_EQ(kept.get(w), laterAnim) << "its parent went inactive";
+  holder->setActive(true);
+  EXPECT_EQ(kept.get(w), frontAnim);
+  front->setName("mouth");
+  EXPECT_EQ(kept.get(w), laterAnim) << "the found one renamed";
+  w.destroy(later);
+  EXPECT_EQ(kept.get(w), nullptr) << "the rest destroyed";
+
+  GameObject* bare = w.createObject(lesson::kLips);
+  EXPECT_EQ(kept.get(w), nullptr) << "lips without an animator";
+  auto* added = bare->addComponent<Animator>();
+  EXPECT_EQ(kept.get(w), added);
+  lesson::lipSync(w, true, kept);
+  EXPECT_TRUE(added->getBool("speak"));
+  EXPECT_FALSE(added->getBool("dontspeak"));
+}
+
 TEST_F(CoreTest, TargetOnlyCollidersLeaveOnlyTheTargetTouchable) {
   std::vector<Ref<GameObject>> objs;
   for (int i = 0; i < 4; ++i) {

@@ -325,6 +325,33 @@ TEST_F(Bodies, ChildCollidersAreFixturesOfTheBodyAbove) {
   EXPECT_NEAR(foot->position().y, 0.5f, 0.03);
 }
 
+// Steps in which no object, component or parent changes take over what the last step found. A
+// body out of the simulation while its child collider was added, and back after steps in a
+// still world, carries that collider (switched on meanwhile) and rests on it on the ground.
+TEST_F(Bodies, ABodyRejoiningAStillWorldWearsTheChildColliderAddedMeanwhile) {
+  ground("ground", 0, false);
+  GameObject* o = body("piece", {0, 3}, RigidbodyType2D::Dynamic, true);
+  auto* rb = o->getComponent<Rigidbody2D>();
+  frames(1);
+  rb->simulated = false;
+  frames(5);
+  const float y = o->position().y;
+  GameObject* foot = world.createObject("foot", o);
+  foot->setLocalPosition({0, -1, 0});
+  auto* footBox = foot->addComponent<BoxCollider2D>();
+  footBox->isTrigger = false;
+  footBox->setEnabled(false);
+  frames(30);
+  footBox->setEnabled(true);
+  frames(30);
+  EXPECT_EQ(o->position().y, y) << "out of the simulation";
+
+  rb->simulated = true;
+  frames(180);
+  EXPECT_NEAR(o->position().y, 1.5f, 0.03);
+  EXPECT_NEAR(foot->position().y, 0.5f, 0.03);
+}
+
 TEST(BodyScenes, BodyFieldsComeFromSceneFiles) {
   World world;
   auto scenes = std::make_shared<MemoryScenes>();

@@ -116,5 +116,33 @@ TEST_F(SceneCaches, AStoredPackageIsOpenedOnceAndOpenedAgainWhenItsFileIsReplace
   EXPECT_EQ(loadAndSee("game_4"), "error: scene not found: game_4");
 }
 
+// A package's sprite table is read at every start of its scene; its parse is handed out again
+// for the very same text only.
+TEST(SceneTables, TheSameTextGetsItsDocumentAgainAndAnyOtherIsParsedAfresh) {
+  ScenePlans plans;
+  const std::string first = R"({"star": {"file": "a.png"}})";
+  JsonReadError error;
+  auto doc = plans.table(first, &error);
+  ASSERT_TRUE(doc) << error.message;
+  EXPECT_EQ(plans.table(first, &error).get(), doc.get());
+
+  auto changed = plans.table(R"({"star": {"file": "b.png"}})", &error);
+  ASSERT_TRUE(changed) << error.message;
+  EXPECT_NE(changed.get(), doc.get());
+  EXPECT_EQ((*changed)["star"]["file"], "b.png");
+  EXPECT_EQ((*doc)["star"]["file"], "a.png") << "holders of the first keep what they had";
+
+  EXPECT_EQ(plans.table(R"({"star": )", &error), nullptr);
+  EXPECT_FALSE(error.message.empty());
+  EXPECT_EQ(plans.table(std::string(300, '[') + std::string(300, ']'), &error), nullptr);
+  EXPECT_TRUE(error.tooDeep);
+
+  plans.clear();
+  auto again = plans.table(first, &error);
+  ASSERT_TRUE(again);
+  EXPECT_NE(again.get(), doc.get()) << "a cleared store parses afresh";
+  EXPECT_EQ(*again, *doc);
+}
+
 }  // namespace
 }  // namespace mv
