@@ -152,7 +152,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--out", type=pathlib.Path, default=SCENES)
     args = ap.parse_args()
-    text = json.dumps(menu_scene(), ensure_ascii=False, indent=1) + "\n"
+    text = json.dumps(menu_scene(), ensure_ascii=False, separators=(",", ":")) + "\n"
     # The free-game button of the main menu opens the same games under the name "freegame".
     for name in ("menu", "freegame"):
         path = args.out / (name + ".json")

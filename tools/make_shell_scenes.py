@@ -145,8 +145,10 @@ def loading_bar(prefix, name, ref, fill_ref, pos, width=900):
     ])
 
 
+# Built scenes are read at every start and never by hand: written without indentation, which was
+# more than half of the menu's bytes and a tenth of a headless lesson run's instructions.
 def write(name, scene):
-    return name, json.dumps(scene, ensure_ascii=False, indent=1) + "\n"
+    return name, json.dumps(scene, ensure_ascii=False, separators=(",", ":")) + "\n"
 
 
 # ---------------------------------------------------------------- the start scene
