@@ -7,6 +7,8 @@ Entry entryNamed(std::string_view target) {
   if (target == "package") return lessonPackage;
   if (target == "scenario") return scenarioFile;
   if (target == "settings") return settingsFile;
+  if (target == "stream") return streamedPackage;
+  if (target == "salvage") return salvagedPrefs;
   return nullptr;
 }
 

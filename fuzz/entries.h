@@ -20,8 +20,16 @@ int scenarioFile(const std::uint8_t* data, std::size_t size);
 // A settings.conf file read over the built-in defaults.
 int settingsFile(const std::uint8_t* data, std::size_t size);
 
-// The entry of a target by its name ("scene", "package", "scenario", "settings"); null for any
-// other name.
+// A lesson package arriving as a download: written to its file in pieces while the stream check
+// follows it, then opened with what the check saw; aborts when that changes what the open decides.
+int streamedPackage(const std::uint8_t* data, std::size_t size);
+// A damaged preference file, read page by page: the input is the file, then optionally
+// kSalvageLogSeparator and its write-ahead log.
+int salvagedPrefs(const std::uint8_t* data, std::size_t size);
+inline constexpr std::string_view kSalvageLogSeparator = "\n--molvaren-wal--\n";
+
+// The entry of a target by its name ("scene", "package", "scenario", "settings", "stream",
+// "salvage"); null for any other name.
 Entry entryNamed(std::string_view target);
 
 }  // namespace mv::fuzz
