@@ -134,6 +134,9 @@ std::vector<Column> decodeRecord(const std::string& rec, size_t mostColumns) {
     if (c.type == 7 || c.type == 10 || c.type == 11) return {};
     static const uint64_t kIntSizes[] = {0, 1, 2, 3, 4, 6, 8};
     c.size = c.type >= 12 ? (c.type - 12) / 2 : c.type <= 6 ? kIntSizes[c.type] : 0;
+    // Each column must fit in what is left of the record: sizes near 2^64 would otherwise add
+    // up past it to the record's length and send the columns far outside the page.
+    if (c.size > rec.size() - total) return {};
     total += c.size;
     columns.push_back(c);
   }
