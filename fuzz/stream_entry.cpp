@@ -14,21 +14,6 @@ namespace mv::fuzz {
 
 namespace {
 
-// One download file per process, emptied for each input, so that two runs side by side never
-// follow each other's file.
-const std::filesystem::path& downloadFile() {
-  static const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / ("molvaren-fuzz-stream-" + std::to_string(getpid()) + ".part");
-  return file;
-}
-
-struct RemoveAtExit {
-  ~RemoveAtExit() {
-    std::error_code ec;
-    std::filesystem::remove(downloadFile(), ec);
-  }
-};
-
 // The sizes of the pieces a download arrives in. They come from a hash of the whole input rather
 // than from bytes put before the zip: the zip then stays the input itself, which the package
 // mutator can unpack and pack again, and every mutation moves the split points as well. Runs of
@@ -53,9 +38,9 @@ class PieceSizes {
 
 // Writes the input to the file as the web service writes a reply, telling the check after each
 // write, and returns what the check saw.
-StreamedZip streamed(const std::uint8_t* data, std::size_t size) {
-  PackageStreamCheck check(downloadFile());
-  int fd = ::open(downloadFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+StreamedZip streamed(const std::filesystem::path& file, const std::uint8_t* data, std::size_t size) {
+  PackageStreamCheck check(file);
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) std::abort();
   PieceSizes pieces(data, size);
   for (std::size_t at = 0; at < size;) {
@@ -71,14 +56,14 @@ StreamedZip streamed(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 int streamedPackage(const std::uint8_t* data, std::size_t size) {
-  static RemoveAtExit cleanup;
-  const StreamedZip seen = streamed(data, size);
+  static const std::filesystem::path file = processFile("download.part");
+  const StreamedZip seen = streamed(file, data, size);
   // The stream only spares the open some reading: with or without it, the open must accept the
   // same files and refuse the others for the same reason. A checked entry that the open would
   // have refused shows as a difference here.
   std::string withStream, without;
-  const bool acceptedWith = Package::openFile(downloadFile(), &withStream, {}, &seen) != nullptr;
-  const bool acceptedWithout = Package::openFile(downloadFile(), &without) != nullptr;
+  const bool acceptedWith = Package::openFile(file, &withStream, {}, &seen) != nullptr;
+  const bool acceptedWithout = Package::openFile(file, &without) != nullptr;
   if (acceptedWith != acceptedWithout || withStream != without) {
     std::fprintf(stderr, "the stream changed the open: with it %s (%s), without it %s (%s); %zu of %zu entries checked\n",
                  acceptedWith ? "accepted" : "refused", withStream.c_str(), acceptedWithout ? "accepted" : "refused",
