@@ -302,9 +302,12 @@ class PageReader {
     if (local == size) return true;
     if (local + 4 > static_cast<size_t>(end - c)) return false;
     uint32_t next = be32(c + local);
-    for (size_t hops = 0; out->size() < size; ++hops) {
+    // A page met twice means the chain came back on itself: its bytes again would make a value
+    // no one wrote.
+    std::set<uint32_t> chain;
+    while (out->size() < size) {
       const Byte* o = page(next);
-      if (!o || hops >= pages_.size()) return false;
+      if (!o || !chain.insert(next).second) return false;
       size_t take = std::min<uint64_t>(usable_ - 4, size - out->size());
       out->append(reinterpret_cast<const char*>(o + 4), take);
       next = be32(o);

@@ -72,6 +72,12 @@ class PageFile {
     put16(h + 5, std::uint16_t(end - start));
   }
 
+  // An overflow page: the number of the next one (0 ends the chain), then payload bytes.
+  void overflow(std::size_t n, std::uint32_t next, const std::string& bytes) {
+    put32((n - 1) * kPage, next);
+    bytes_.replace((n - 1) * kPage + 4, bytes.size(), bytes);
+  }
+
   std::filesystem::path writeTo(const TempDir& dir) const { return dir.write("prefs.db", bytes_); }
 
  private:
@@ -124,6 +130,44 @@ TEST(PrefSalvage, ARecordWhoseColumnSizesWrapPast64BitsIsPassedOver) {
     file.leaf(2, kIndexLeaf, prefsCells());
     EXPECT_EQ(salvagePrefRows(file.writeTo(dir)), kRows);
   }
+}
+
+// The part of an index cell's payload that stays on a 512-byte page, as SQLite splits it.
+std::size_t localPart(std::size_t size) {
+  const std::size_t least = (kPage - 12) * 32 / 255 - 23, most = (kPage - 12) * 64 / 255 - 23;
+  if (size <= most) return size;
+  const std::size_t local = least + (size - least) % (kPage - 4);
+  return local > most ? least : local;
+}
+
+// An index cell whose record goes on over the pages `chain`; the pages are written too, each
+// naming the next of `chain` (the last naming `last`).
+std::string overflowingCell(PageFile& file, const std::string& rec, const std::vector<std::uint32_t>& chain,
+                            std::uint32_t last) {
+  const std::size_t local = localPart(rec.size());
+  std::string first(4, '\0');
+  for (int i = 0; i < 4; ++i) first[i] = char(chain[0] >> (24 - 8 * i));
+  for (std::size_t i = 0, at = local; i < chain.size(); ++i, at += kPage - 4)
+    file.overflow(chain[i], i + 1 < chain.size() ? chain[i + 1] : last, rec.substr(std::min(at, rec.size()), kPage - 4));
+  return varint(rec.size()) + rec.substr(0, local) + first;
+}
+
+// A value of 700 bytes needs two overflow pages. A chain whose second page is its first again
+// would give the first page's bytes twice: a value no one wrote, so its row is left out, while a
+// value whose chain is sound comes back whole.
+TEST(PrefSalvage, AValueWhoseOverflowChainComesBackOnItselfIsLeftOut) {
+  std::string story;
+  for (int i = 0; story.size() < 700; ++i) story += std::to_string(i) + " ";
+  story.resize(700);
+  TempDir dir("prefs-salvage");
+  PageFile file(5);
+  file.leaf(1, kTableLeaf, {tableCell(1, prefsSchemaRow())});
+  const std::string looping =
+      overflowingCell(file, record({text("drawing"), text(std::string(story.rbegin(), story.rend()))}), {3}, /*last=*/3);
+  const std::string sound = overflowingCell(file, record({text("story"), text(story)}), {4, 5}, 0);
+  file.leaf(2, kIndexLeaf, {looping, prefsCells()[0], sound});
+  EXPECT_EQ(salvagePrefRows(file.writeTo(dir)),
+            (std::map<std::string, PrefValue>{{"name", std::string("sara")}, {"story", story}}));
 }
 
 }  // namespace
