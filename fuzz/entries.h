@@ -5,6 +5,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace mv::fuzz {
@@ -20,8 +22,22 @@ int scenarioFile(const std::uint8_t* data, std::size_t size);
 // A settings.conf file read over the built-in defaults.
 int settingsFile(const std::uint8_t* data, std::size_t size);
 
-// The entry of a target by its name ("scene", "package", "scenario", "settings"); null for any
-// other name.
+// A lesson package arriving as a download: written to its file in pieces while the stream check
+// follows it, then opened with what the check saw; aborts when that changes what the open decides.
+int streamedPackage(const std::uint8_t* data, std::size_t size);
+// A damaged preference file, read page by page: the input is the file, then optionally
+// kSalvageLogSeparator and its write-ahead log.
+int salvagedPrefs(const std::uint8_t* data, std::size_t size);
+inline constexpr std::string_view kSalvageLogSeparator = "\n--molvaren-wal--\n";
+
+// A file of this process in the temporary folder, `name` with the process id in it: the entries
+// that read from files rewrite it for every input, so that two runs side by side never read each
+// other's input. It is removed when the process ends, with the files that carry its name and a
+// suffix (a database's "-wal").
+std::filesystem::path processFile(const std::string& name);
+
+// The entry of a target by its name ("scene", "package", "scenario", "settings", "stream",
+// "salvage"); null for any other name.
 Entry entryNamed(std::string_view target);
 
 }  // namespace mv::fuzz

@@ -4,7 +4,7 @@
 # What a run learns goes to build-fuzz/corpus/<target>, so the committed corpus only changes by
 # hand. Crashes, leaks and hangs are kept as files in fuzz/crashes/<target>/ (outside git).
 #
-#   scripts/fuzz.sh [SECONDS] [TARGET...]      targets: scene package scenario settings
+#   scripts/fuzz.sh [SECONDS] [TARGET...]      targets: scene package scenario settings stream salvage
 #
 # FUZZ_KEEP_GOING=1 runs in libFuzzer's fork mode and goes on past crashes (each still kept);
 # FUZZ_ARGS adds options for every run (e.g. "-max_len=4096").
@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(scene package scenario settings)
+[ ${#targets[@]} -gt 0 ] || targets=(scene package scenario settings stream salvage)
 
 "$(dirname "$0")/setup.sh"
 cmake --preset fuzz >/dev/null

@@ -134,6 +134,9 @@ std::vector<Column> decodeRecord(const std::string& rec, size_t mostColumns) {
     if (c.type == 7 || c.type == 10 || c.type == 11) return {};
     static const uint64_t kIntSizes[] = {0, 1, 2, 3, 4, 6, 8};
     c.size = c.type >= 12 ? (c.type - 12) / 2 : c.type <= 6 ? kIntSizes[c.type] : 0;
+    // Each column must fit in what is left of the record: sizes near 2^64 would otherwise add
+    // up past it to the record's length and send the columns far outside the page.
+    if (c.size > rec.size() - total) return {};
     total += c.size;
     columns.push_back(c);
   }
@@ -299,9 +302,12 @@ class PageReader {
     if (local == size) return true;
     if (local + 4 > static_cast<size_t>(end - c)) return false;
     uint32_t next = be32(c + local);
-    for (size_t hops = 0; out->size() < size; ++hops) {
+    // A page met twice means the chain came back on itself: its bytes again would make a value
+    // no one wrote.
+    std::set<uint32_t> chain;
+    while (out->size() < size) {
       const Byte* o = page(next);
-      if (!o || hops >= pages_.size()) return false;
+      if (!o || !chain.insert(next).second) return false;
       size_t take = std::min<uint64_t>(usable_ - 4, size - out->size());
       out->append(reinterpret_cast<const char*>(o + 4), take);
       next = be32(o);
