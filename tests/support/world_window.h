@@ -29,6 +29,16 @@ inline void drawEveryFrame(World& world, GameWindow& window) {
   });
 }
 
+// The world's render step draws into the window and shows it only when the picture changed,
+// counting the frames it showed in `drawn`.
+inline void drawWhenChanged(World& world, GameWindow& window, int& drawn) {
+  world.setRenderHook([&window, &drawn] {
+    if (!window.renderIfChanged()) return;
+    window.present();
+    drawn++;
+  });
+}
+
 // One frame of the world in the window; the picture it drew.
 inline RgbaImage frameInWindow(World& world, GameWindow& window) {
   if (!window.pollEvents()) return {};

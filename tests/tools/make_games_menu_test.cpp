@@ -18,33 +18,17 @@
 #include "platform/ui.h"
 #include "platform/world.h"
 #include "support/temp_dir.h"
+#include "support/built_json.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using mv::test::readJson;
+using mv::test::component;
+using mv::test::findObject;
 
 namespace {
 
 const fs::path kBuilt = MOLVAREN_BINARY_DIR;
-
-json readJson(const fs::path& p) {
-  std::ifstream in(p);
-  return json::parse(in);
-}
-
-const json* component(const json& o, const std::string& cls) {
-  for (const auto& c : o["components"])
-    if (c["class"] == cls) return &c;
-  return nullptr;
-}
-
-const json* findObject(const json& objects, const std::string& name) {
-  for (const auto& o : objects) {
-    if (o.value("name", "") == name) return &o;
-    if (o.contains("children"))
-      if (const json* f = findObject(o["children"], name)) return f;
-  }
-  return nullptr;
-}
 
 struct Box {
   float x, y, w, h;

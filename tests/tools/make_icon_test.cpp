@@ -14,9 +14,11 @@
 
 #include "support/command.h"
 #include "support/temp_dir.h"
+#include "support/built_json.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using mv::test::readJson;
 
 namespace {
 
@@ -46,11 +48,6 @@ class Picture {
  private:
   std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> surface_{nullptr, SDL_FreeSurface};
 };
-
-json readJson(const fs::path& p) {
-  std::ifstream in(p);
-  return json::parse(in);
-}
 
 // "#rrggbb" as an opaque pixel.
 Rgba opaque(const std::string& hex) {

@@ -13,39 +13,24 @@
 #include <string>
 #include <vector>
 
+#include "support/built_json.h"
+
 namespace fs = std::filesystem;
 using nlohmann::json;
+using mv::test::readJson;
+using mv::test::component;
+using mv::test::findObject;
 
 namespace {
 
 const fs::path kSource = MOLVAREN_SOURCE_DIR;
 const fs::path kBuilt = MOLVAREN_BINARY_DIR;
 
-json readJson(const fs::path& p) {
-  std::ifstream in(p);
-  return json::parse(in);
-}
-
 void collect(const json& objects, std::vector<const json*>& out) {
   for (const auto& o : objects) {
     out.push_back(&o);
     if (o.contains("children")) collect(o["children"], out);
   }
-}
-
-const json* component(const json& o, const std::string& cls) {
-  for (const auto& c : o["components"])
-    if (c["class"] == cls) return &c;
-  return nullptr;
-}
-
-const json* findObject(const json& objects, const std::string& name) {
-  for (const auto& o : objects) {
-    if (o["name"] == name) return &o;
-    if (o.contains("children"))
-      if (const json* f = findObject(o["children"], name)) return f;
-  }
-  return nullptr;
 }
 
 const json* child(const json& o, const std::string& name) {

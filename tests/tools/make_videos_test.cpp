@@ -10,21 +10,18 @@
 
 #include "support/command.h"
 #include "support/temp_dir.h"
+#include "support/built_json.h"
 
 namespace mv {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using mv::test::readJson;
 
 const fs::path kRecipe = fs::path(MOLVAREN_SOURCE_DIR) / "assets/videos/videos.json";
 const fs::path kTool = fs::path(MOLVAREN_SOURCE_DIR) / "tools/make_videos.py";
 const fs::path kVideos = fs::path(MOLVAREN_BINARY_DIR) / "assets/content/videos";
-
-json readJson(const fs::path& p) {
-  std::ifstream in(p);
-  return json::parse(in);
-}
 
 // ffprobe's view of one stream: "codec_name,duration".
 std::string probe(const fs::path& file, const char* stream) {

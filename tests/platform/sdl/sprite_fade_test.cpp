@@ -41,11 +41,7 @@ class SpriteFade : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(xvfb.ok()) << xvfb.error();
     ASSERT_EQ(test::openQuietWindow(world, window, W, H), "");
-    world.setRenderHook([this] {
-      if (!window->renderIfChanged()) return;
-      window->present();
-      drawn++;
-    });
+    test::drawWhenChanged(world, *window, drawn);
     world.assets().defineSprite("white", nlohmann::json::parse(R"({"shape": "roundbox", "radius": 0, "color": "#ffffff"})"));
     test::addMainCamera(world, 5);
     GameObject* o = world.createObject("picture");

@@ -80,11 +80,7 @@ class StillFrames : public ::testing::TestWithParam<ChangeCase> {
   void SetUp() override {
     ASSERT_TRUE(xvfb.ok()) << xvfb.error();
     ASSERT_EQ(test::openQuietWindow(world, window, W, H), "");
-    world.setRenderHook([this] {
-      if (!window->renderIfChanged()) return;
-      window->present();
-      drawn++;
-    });
+    test::drawWhenChanged(world, *window, drawn);
     world.assets().defineSprite("red", nlohmann::json::parse(R"({"shape": "roundbox", "radius": 0, "color": "#ff0000"})"));
     world.assets().defineSprite("blue", nlohmann::json::parse(R"({"shape": "roundbox", "radius": 0, "color": "#0000ff"})"));
     s.camera = test::addMainCamera(world, 5);
