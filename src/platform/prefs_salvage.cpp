@@ -158,9 +158,16 @@ constexpr Byte kIndexInner = 2, kTableInner = 5, kIndexLeaf = 10, kTableLeaf = 1
 // damaged inner page, the tree no longer reaches them). The pages on the list of free pages are
 // left out: SQLite leaves old rows on a freed page, and a deleted key or an older copy of a
 // changed one would come back from there.
+//
+// In a sound file an overflow page belongs to one value, so all the chains together are no
+// longer than the file. A damaged or crafted file can point many cells at one long chain, and
+// reading each of them in full would cost cells times chain in time and memory; the chains read
+// are therefore bounded by twice the file's pages in all (a key read from the tree and a stale
+// copy of it elsewhere may share a chain), and a value whose chain is past that is left out.
 class PageReader {
  public:
-  PageReader(std::vector<const Byte*> pages, size_t usable) : pages_(std::move(pages)), usable_(usable) {}
+  PageReader(std::vector<const Byte*> pages, size_t usable)
+      : pages_(std::move(pages)), usable_(usable), overflowLeft_(2 * pages_.size()) {}
 
   std::map<std::string, PrefValue> rows() {
     const std::set<size_t> free = freePages();
@@ -307,7 +314,8 @@ class PageReader {
     std::set<uint32_t> chain;
     while (out->size() < size) {
       const Byte* o = page(next);
-      if (!o || !chain.insert(next).second) return false;
+      if (!o || overflowLeft_ == 0 || !chain.insert(next).second) return false;
+      --overflowLeft_;
       size_t take = std::min<uint64_t>(usable_ - 4, size - out->size());
       out->append(reinterpret_cast<const char*>(o + 4), take);
       next = be32(o);
@@ -332,6 +340,7 @@ class PageReader {
 
   std::vector<const Byte*> pages_;
   size_t usable_;
+  mutable size_t overflowLeft_;  // overflow pages the chains may still read
 };
 
 std::map<std::string, PrefValue> rowsAtPageSize(const std::string& db, const std::string& wal, size_t size,

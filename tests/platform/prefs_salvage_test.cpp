@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -168,6 +171,56 @@ TEST(PrefSalvage, AValueWhoseOverflowChainComesBackOnItselfIsLeftOut) {
   file.leaf(2, kIndexLeaf, {looping, prefsCells()[0], sound});
   EXPECT_EQ(salvagePrefRows(file.writeTo(dir)),
             (std::map<std::string, PrefValue>{{"name", std::string("sara")}, {"story", story}}));
+}
+
+// A crafted file can point many cells at one long chain of overflow pages: read in full for each
+// cell, 400 cells on a chain of 100 pages would give some 20 MB of values from a file of 100 KB.
+// What comes back is bounded by the file, while long values on chains of their own (as SQLite
+// writes them) all come back whole, and the rows on the table's tree are read first.
+TEST(PrefSalvage, ChainsReadInAllAreBoundedByTheFile) {
+  constexpr std::size_t kChain = 100, kLeaves = 100, kCellsPerLeaf = 4;
+  const std::string tail(kChain * (kPage - 4), 'x');
+  TempDir dir("prefs-salvage");
+  PageFile shared(2 + kChain + kLeaves);
+  shared.leaf(1, kTableLeaf, {tableCell(1, prefsSchemaRow())});
+  shared.leaf(2, kIndexLeaf, prefsCells());
+  std::vector<std::uint32_t> chain;
+  for (std::size_t i = 0; i < kChain; ++i) chain.push_back(std::uint32_t(3 + i));
+  for (std::size_t leaf = 0, key = 0; leaf < kLeaves; ++leaf) {
+    std::vector<std::string> cells;
+    for (std::size_t i = 0; i < kCellsPerLeaf; ++i, ++key) {
+      char name[8];
+      std::snprintf(name, sizeof name, "k%04zu", key);
+      cells.push_back(overflowingCell(shared, record({text(name), text(tail)}), chain, 0));
+    }
+    shared.leaf(3 + kChain + leaf, kIndexLeaf, cells);
+  }
+  const auto path = shared.writeTo(dir);
+  const auto rows = salvagePrefRows(path);
+  std::size_t bytes = 0;
+  for (const auto& [key, value] : rows)
+    if (const auto* s = std::get_if<std::string>(&value)) bytes += key.size() + s->size();
+  EXPECT_LE(bytes, 4 * std::filesystem::file_size(path));
+  EXPECT_EQ(rows.at("name"), PrefValue(std::string("sara")));
+  EXPECT_EQ(rows.at("volume"), PrefValue(7));
+
+  // Forty values of 700 bytes, each on two overflow pages of its own.
+  constexpr std::size_t kValues = 40;
+  PageFile own(2 + kValues / kCellsPerLeaf + 2 * kValues);
+  own.leaf(1, kTableLeaf, {tableCell(1, prefsSchemaRow())});
+  std::map<std::string, PrefValue> expected;
+  for (std::size_t leaf = 0; leaf < kValues / kCellsPerLeaf; ++leaf) {
+    std::vector<std::string> cells;
+    for (std::size_t i = 0; i < kCellsPerLeaf; ++i) {
+      const std::size_t n = leaf * kCellsPerLeaf + i;
+      const std::string name = "story" + std::to_string(n), value(700, char('a' + n % 26));
+      const auto first = std::uint32_t(2 + kValues / kCellsPerLeaf + 2 * n);
+      cells.push_back(overflowingCell(own, record({text(name), text(value)}), {first, first + 1}, 0));
+      expected[name] = value;
+    }
+    own.leaf(2 + leaf, kIndexLeaf, cells);
+  }
+  EXPECT_EQ(salvagePrefRows(own.writeTo(dir)), expected);
 }
 
 }  // namespace
