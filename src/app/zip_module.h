@@ -1,8 +1,10 @@
-// Reading and writing lesson packages (libzip, with libcrypto and libbz2 behind it) as a module
-// of its own, molvaren-zip.so, which the binary loads on the first package it opens or writes
-// (app/library_module.h): a lesson played from the installed assets opens none.
+// Reading and writing lesson packages (libzip, with libcrypto and libbz2 behind it, and zlib,
+// which reads a package as it downloads) as a module of its own, molvaren-zip.so, which the
+// binary loads on the first package it opens, writes or downloads (app/library_module.h): a
+// lesson played from the installed assets touches none.
 #pragma once
 #include <zip.h>
+#include <zlib.h>
 
 #include "app/library_module.h"
 
@@ -43,14 +45,24 @@
   X(int, zip_stat_index, (zip_t * za, zip_uint64_t i, zip_flags_t fl, zip_stat_t* st), (za, i, fl, st)) \
   X(void, zip_stat_init, (zip_stat_t * st), (st))
 
+// Every zlib function the engine calls (platform/package_stream.cpp; inflateInit2 is a macro
+// for inflateInit2_).
+#define MV_ZLIB_FUNCTIONS(X)                                                                         \
+  X(uLong, crc32, (uLong crc, const Bytef* data, uInt n), (crc, data, n))                            \
+  X(int, inflate, (z_streamp s, int flush), (s, flush))                                              \
+  X(int, inflateEnd, (z_streamp s), (s))                                                             \
+  X(int, inflateReset, (z_streamp s), (s))                                                           \
+  X(int, inflateInit2_, (z_streamp s, int windowBits, const char* version, int size), (s, windowBits, version, size))
+
 namespace mv {
 
 struct ZipModule {
   int version;
   MV_ZIP_FUNCTIONS(MV_LIBRARY_FIELD)
+  MV_ZLIB_FUNCTIONS(MV_LIBRARY_FIELD)
 };
 
-inline constexpr int kZipModuleVersion = 1;
+inline constexpr int kZipModuleVersion = 2;
 inline constexpr const char* kZipModuleFile = "molvaren-zip.so";
 inline constexpr const char* kZipModuleEntry = "molvaren_zip_module";
 

@@ -1,4 +1,4 @@
-// The binary's libzip: forwarders into the package module, loaded by the first call.
+// The binary's libzip and zlib: forwarders into the package module, loaded by the first call.
 // libzip declares its functions exported; here they are the binary's own, hidden ones.
 #define ZIP_EXTERN
 #include "app/zip_module.h"
@@ -12,3 +12,4 @@ const mv::ZipModule& zipTable() {
 
 #define MV_ZIP_FORWARD(ret, name, params, args) MV_LIBRARY_FORWARD(zipTable, ret, name, params, args)
 MV_ZIP_FUNCTIONS(MV_ZIP_FORWARD)
+MV_ZLIB_FUNCTIONS(MV_ZIP_FORWARD)

@@ -22,7 +22,7 @@ const std::string kSource = MOLVAREN_SOURCE_DIR;
 std::string dataDir(const TempDir& dir) { return " --data-dir '" + (dir.path() / "data").string() + "'"; }
 
 // The libraries each module brings; none of them may be mapped before the module is.
-const char* const kPackageLibraries[] = {kZipModuleFile, "libzip.so", "libcrypto.so", "libbz2.so"};
+const char* const kPackageLibraries[] = {kZipModuleFile, "libzip.so", "libcrypto.so", "libbz2.so", "libz.so"};
 const char* const kCodecLibraries[] = {kSndfileModuleFile, "libsndfile.so", "libFLAC.so", "libvorbis.so",
                                        "libvorbisenc.so", "libopus.so", "libogg.so", "libmpg123.so",
                                        "libmp3lame.so"};

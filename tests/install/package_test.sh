@@ -126,7 +126,7 @@ check "Depends covers every library the sound file module links" libraries_decla
 libraries_only_in_modules() {
   local needed
   needed=$(readelf -d "$usr/bin/molvaren" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
-  if grep -E '^lib(zip|crypto|bz2|sndfile|FLAC|vorbis|opus|ogg|mpg123|mp3lame)' <<<"$needed"; then return 1; fi
+  if grep -E '^lib(zip|crypto|bz2|z|sndfile|FLAC|vorbis|opus|ogg|mpg123|mp3lame)\.' <<<"$needed"; then return 1; fi
   readelf -d "$zip_module" | grep -q 'NEEDED.*\[libzip' && readelf -d "$sndfile_module" | grep -q 'NEEDED.*\[libsndfile'
 }
 check "libzip and libsndfile are linked by their modules only" libraries_only_in_modules
