@@ -3,8 +3,11 @@
 it, from exec to exit, with a fresh data folder each time (in memory, /dev/shm, when there is
 one, so that the disk's syncs do not hide the program's own time).
 
-  - wall time of the whole process (median of the runs) and its CPU time (user + system, all
-    threads),
+  - wall time of the whole process (median of the runs), its CPU time (user + system, all
+    threads) and its page faults (the kernel's minor and major faults: on a small machine each
+    costs some microseconds, so first-touched memory shows here),
+  - the same for `molvaren --help`, the fixed part of every command (loading, relocation, the
+    static initialisers and the exit),
   - how many times faster than real time the file's game time is played by the whole process,
   - the shared libraries the process loads (the dynamic loader's own account, LD_DEBUG=files).
 
@@ -44,6 +47,23 @@ def loaded_libraries(cmd, env):
     return sorted(set(re.findall(r"file=(\S+) \[\d+\];\s+generating link map", done.stderr)))
 
 
+def timed_runs(command, runs, after_run):
+    """Wall time, CPU time and page faults of each of `runs` runs of command(i)."""
+    walls, cpus, faults = [], [], []
+    for i in range(runs):
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
+        t0 = time.perf_counter()
+        done = subprocess.run(command(i), stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        walls.append(time.perf_counter() - t0)
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        cpus.append(after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime)
+        faults.append(after.ru_minflt - before.ru_minflt + after.ru_majflt - before.ru_majflt)
+        if done.returncode != 0:
+            sys.exit("%s failed:\n%s" % (" ".join(command(i)), done.stdout))
+        after_run(i)
+    return walls, cpus, faults
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -59,31 +79,30 @@ def main():
     exe = args.exe or os.path.join(args.build, "molvaren")
     game_s = args.game_seconds or game_seconds(args.build, args.scenario)
     base = args.data_base or ("/dev/shm" if os.path.isdir("/dev/shm") else None)
-    walls, cpus = [], []
     with tempfile.TemporaryDirectory(dir=base) as tmp:
         def command(i):
             return [exe, "scenario", "--data-dir", os.path.join(tmp, "data%d" % i), "--assets",
                     os.path.join(args.build, "assets"), args.scenario]
-        for i in range(args.runs):
-            before = resource.getrusage(resource.RUSAGE_CHILDREN)
-            t0 = time.perf_counter()
-            done = subprocess.run(command(i), stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-            walls.append(time.perf_counter() - t0)
-            after = resource.getrusage(resource.RUSAGE_CHILDREN)
-            cpus.append(after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime)
-            if done.returncode != 0:
-                sys.exit("the scenario failed:\n" + done.stdout)
+
+        def clean(i):
             shutil.rmtree(os.path.join(tmp, "data%d" % i), ignore_errors=True)
+        walls, cpus, faults = timed_runs(command, args.runs, clean)
         libs = loaded_libraries(command(args.runs), os.environ)
+        help_walls, help_cpus, help_faults = timed_runs(lambda i: [exe, "--help"], args.runs, lambda i: None)
     wall = statistics.median(walls)
     print("molvaren scenario %s, %d runs, %.1f s of game time" % (os.path.basename(args.scenario), args.runs, game_s))
     print("  wall time       median %7.1f ms   (min %.1f, max %.1f)" % (wall * 1e3, min(walls) * 1e3, max(walls) * 1e3))
     print("  CPU time        median %7.1f ms   (user + system, every thread)" % (statistics.median(cpus) * 1e3))
+    print("  page faults     median %7d" % statistics.median(faults))
     print("  x real time     median %7.0f      (best run %.0f)" % (game_s / wall, game_s / min(walls)))
     print("  libraries loaded       %4d" % len(libs))
     if args.list:
         for lib in libs:
             print("    " + lib)
+    print("molvaren --help, %d runs" % args.runs)
+    print("  wall time       median %7.1f ms   (min %.1f)" % (statistics.median(help_walls) * 1e3, min(help_walls) * 1e3))
+    print("  CPU time        median %7.1f ms" % (statistics.median(help_cpus) * 1e3))
+    print("  page faults     median %7d" % statistics.median(help_faults))
 
 
 if __name__ == "__main__":

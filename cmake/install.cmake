@@ -5,6 +5,9 @@
 #   lib/molvaren/molvaren-window.so       the window module, loaded by the binary when a window
 #                                         or a desktop notification is asked for
 #   lib/molvaren/molvaren-web.so          the web module (libcurl), loaded by the first request
+#   lib/molvaren/molvaren-zip.so          the package module (libzip), loaded by the first package
+#   lib/molvaren/molvaren-sndfile.so      the sound file module (libsndfile), loaded by the first
+#                                         sound that is no plain PCM WAV
 #   share/molvaren/                       everything the build writes into build/assets
 #   share/applications/<id>.desktop       the launcher entry
 #   share/metainfo/<id>.metainfo.xml      AppStream metadata for software centres
@@ -25,7 +28,7 @@ if(NOT _mv_assets_from_bin STREQUAL "../share/molvaren")
 endif()
 
 install(TARGETS molvaren RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS molvaren-window molvaren-web LIBRARY DESTINATION lib/molvaren)
+install(TARGETS molvaren-window molvaren-web molvaren-zip molvaren-sndfile LIBRARY DESTINATION lib/molvaren)
 if(NOT CMAKE_INSTALL_BINDIR STREQUAL "bin")
   message(WARNING "The installed binary looks for its window module in ../lib/molvaren, but "
     "CMAKE_INSTALL_BINDIR is ${CMAKE_INSTALL_BINDIR}; an installed game will open no window.")

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <system_error>
+
+#include "platform/wav_header.h"
 
 namespace mv {
 namespace {
@@ -83,6 +86,14 @@ const char* containerName(int format) {
   }
 }
 
+void setFacts(AudioClip& clip, const char* container, int channels, int sampleRate, int64_t frames) {
+  clip.container = container;
+  clip.channels = channels;
+  clip.sampleRate = sampleRate;
+  clip.frames = frames;
+  clip.duration = static_cast<double>(frames) / static_cast<double>(sampleRate);
+}
+
 // Reads the stream's facts into `clip` and closes `file`.
 bool describe(SNDFILE* file, SF_INFO info, const std::string& what, AudioClip& clip,
               std::string* error) {
@@ -112,12 +123,25 @@ bool describe(SNDFILE* file, SF_INFO info, const std::string& what, AudioClip& c
     setError(error, what + ": holds no audio frames");
     return false;
   }
-  clip.container = containerName(info.format);
-  clip.channels = info.channels;
-  clip.sampleRate = info.samplerate;
-  clip.frames = frames;
-  clip.duration = static_cast<double>(frames) / static_cast<double>(info.samplerate);
+  setFacts(clip, containerName(info.format), info.channels, info.samplerate, frames);
   return true;
+}
+
+// A plain PCM WAV is told from its header, without loading libsndfile and its codecs; the
+// facts are those libsndfile gives for it, stated frames included.
+bool describePlainWav(const uint8_t* head, size_t headSize, uint64_t fileSize, AudioClip& clip) {
+  auto wav = readPlainWav(head, headSize, fileSize);
+  if (!wav) return false;
+  clip.statedFrames = wav->frames;
+  setFacts(clip, "wav", wav->channels, wav->sampleRate, wav->frames);
+  return true;
+}
+
+std::vector<uint8_t> readHead(const std::filesystem::path& path, uintmax_t fileSize) {
+  std::vector<uint8_t> head(static_cast<size_t>(std::min<uintmax_t>(fileSize, kPlainWavHeadBytes)));
+  std::ifstream in(path, std::ios::binary);
+  if (!in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()))) head.clear();
+  return head;
 }
 
 }  // namespace
@@ -129,19 +153,22 @@ std::shared_ptr<AudioClip> decodeClipFile(const std::filesystem::path& path, std
     setError(error, what + ": no such audio file");
     return nullptr;
   }
-  if (std::filesystem::file_size(path, ec) == 0 || ec) {
+  const uintmax_t fileSize = std::filesystem::file_size(path, ec);
+  if (fileSize == 0 || ec) {
     setError(error, what + ": empty file");
     return nullptr;
   }
+  auto clip = std::make_shared<AudioClip>();
+  clip->name = path.stem().string();
+  clip->path = path;
+  const auto head = readHead(path, fileSize);
+  if (describePlainWav(head.data(), head.size(), fileSize, *clip)) return clip;
   SF_INFO info{};
   SNDFILE* file = sf_open(what.c_str(), SFM_READ, &info);
   if (!file) {
     setError(error, what + ": " + sf_strerror(nullptr));
     return nullptr;
   }
-  auto clip = std::make_shared<AudioClip>();
-  clip->name = path.stem().string();
-  clip->path = path;
   if (!describe(file, info, what, *clip, error)) return nullptr;
   return clip;
 }
@@ -155,6 +182,8 @@ std::shared_ptr<AudioClip> decodeClipBytes(std::string name, std::vector<uint8_t
   auto clip = std::make_shared<AudioClip>();
   clip->name = std::move(name);
   clip->bytes = std::move(bytes);
+  if (describePlainWav(clip->bytes.data(), std::min(clip->bytes.size(), kPlainWavHeadBytes), clip->bytes.size(), *clip))
+    return clip;
 
   MemoryReader reader{clip->bytes.data(), static_cast<sf_count_t>(clip->bytes.size()), 0};
   SF_VIRTUAL_IO io{memLength, memSeek, memRead, memWrite, memTell};

@@ -11,6 +11,7 @@
 #include "platform/prefs.h"
 #include "support/command.h"
 #include "support/http_server.h"
+#include "support/loaded_objects.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -20,16 +21,8 @@ namespace {
 
 std::string exe() { return "'" + std::string(MOLVAREN_EXE) + "'"; }
 
-// The shared objects the dynamic loader maps for a run of the real binary, and what it printed.
-test::CommandResult loaderFiles(const std::string& args) {
-  return test::runCommand("LD_DEBUG=files " + exe() + " " + args + " 2>&1 | grep -v 'calling \\(init\\|fini\\)'");
-}
-
-bool maps(const std::string& output, const std::string& object) {
-  for (size_t at = output.find(object); at != std::string::npos; at = output.find(object, at + 1))
-    if (output.find("generating link map", at) < output.find('\n', at)) return true;
-  return false;
-}
+using test::loaderFiles;
+using test::maps;
 
 TEST(WebModule, RunsWithoutARequestMapNeitherTheModuleNorCurl) {
   TempDir dir("no-request");

@@ -49,6 +49,10 @@ module=$usr/lib/molvaren/molvaren-window.so
 check "the window module is usr/lib/molvaren/molvaren-window.so" test -f "$module"
 web_module=$usr/lib/molvaren/molvaren-web.so
 check "the web module is usr/lib/molvaren/molvaren-web.so" test -f "$web_module"
+zip_module=$usr/lib/molvaren/molvaren-zip.so
+check "the package module is usr/lib/molvaren/molvaren-zip.so" test -f "$zip_module"
+sndfile_module=$usr/lib/molvaren/molvaren-sndfile.so
+check "the sound file module is usr/lib/molvaren/molvaren-sndfile.so" test -f "$sndfile_module"
 check "usr/share/molvaren holds the built assets, file for file" diff -r "$build/assets" "$usr/share/molvaren"
 check "the shell scenes are there" test -f "$usr/share/molvaren/scenes/menu-btn.json"
 icons_ok() {
@@ -115,6 +119,17 @@ libraries_declared() {  # libraries_declared ELF_FILE
 check "Depends covers every library the binary links" libraries_declared "$usr/bin/molvaren"
 check "Depends covers every library the window module links" libraries_declared "$module"
 check "Depends covers every library the web module links" libraries_declared "$web_module"
+check "Depends covers every library the package module links" libraries_declared "$zip_module"
+check "Depends covers every library the sound file module links" libraries_declared "$sndfile_module"
+# libzip and libsndfile (with the libraries behind them) come with their modules, not with the
+# binary: a lesson played from the installed assets loads neither.
+libraries_only_in_modules() {
+  local needed
+  needed=$(readelf -d "$usr/bin/molvaren" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+  if grep -E '^lib(zip|crypto|bz2|z|sndfile|FLAC|vorbis|opus|ogg|mpg123|mp3lame)\.' <<<"$needed"; then return 1; fi
+  readelf -d "$zip_module" | grep -q 'NEEDED.*\[libzip' && readelf -d "$sndfile_module" | grep -q 'NEEDED.*\[libsndfile'
+}
+check "libzip and libsndfile are linked by their modules only" libraries_only_in_modules
 # libcurl comes with the web module, not with the binary: runs without a request never load it.
 curl_only_in_web_module() {
   if readelf -d "$usr/bin/molvaren" | grep 'NEEDED.*\[libcurl'; then return 1; fi
@@ -156,8 +171,9 @@ downloads_through_web_module() {
     "$source/tests/scenarios/content/lesson_packages.scn" 2>&1)
   grep -q "1 passed, 0 failed" <<<"$out" || { echo "$out"; return 1; }
   grep -q "file=[^ ]*/lib/molvaren/molvaren-web.so .*generating link map" <<<"$out" || { echo "$out"; return 1; }
+  grep -q "file=[^ ]*/lib/molvaren/molvaren-zip.so .*generating link map" <<<"$out" || { echo "$out"; return 1; }
 }
-check "the unpacked game downloads through its web module" downloads_through_web_module
+check "the unpacked game downloads through its web module and opens the package with its package module" downloads_through_web_module
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
