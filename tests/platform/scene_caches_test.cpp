@@ -141,6 +141,28 @@ TEST_F(SceneCaches, AnAppTornDownWhileASceneIsPlannedAheadWaitsForTheWorker) {
   EXPECT_EQ(ScenePlans::global().plannedAhead(), aheadBefore + 1);
 }
 
+// Lesson 1 as installed: while it plays, the menu it returns to is planned, and the return builds
+// the menu from that plan.
+TEST(LessonMenuReturn, ALessonHasTheMenuPlannedBeforeItReturnsThere) {
+  TempDir dir{"menu-return"};
+  AppOptions o;
+  o.dataDir = dir.path() / "data";
+  o.assetsDir = fs::path(MOLVAREN_BINARY_DIR) / "assets";
+  App app(o);
+  ASSERT_EQ(app.init(), "");
+  ScenePlans& plans = ScenePlans::global();
+  plans.clear();  // no plan of the menu is kept from an earlier test
+  const auto plannedBefore = plans.plannedAhead();
+
+  ASSERT_EQ(app.world().scenes().loadNow("game_1"), "");
+  plans.settle();
+  EXPECT_EQ(plans.plannedAhead(), plannedBefore + 1) << "the menu is planned while the lesson plays";
+  const auto reusesBefore = plans.reuses();
+  ASSERT_EQ(app.world().scenes().loadNow("menu-btn"), "");
+  EXPECT_EQ(plans.reuses(), reusesBefore + 1) << "the return builds the menu from that plan";
+  EXPECT_EQ(app.world().scenes().activeSceneName(), "menu-btn");
+}
+
 TEST_F(SceneCaches, AStoredPackageIsOpenedOnceAndOpenedAgainWhenItsFileIsReplaced) {
   dir_.write("assets/prefabs/mark.json", R"({"object": {"name": "mark", "children": [{"name": "tick"}]}})");
   const fs::path stored = dir_.path() / "data/Lesson4/game_4";
