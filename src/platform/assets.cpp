@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/audio_clip.h"
+#include "platform/files.h"
 #include "platform/installed_files.h"
 #include "platform/package.h"
 #include "platform/scene_json.h"
@@ -57,11 +58,7 @@ std::optional<std::vector<uint8_t>> readAsset(const std::filesystem::path& root,
   if (!safeRelative(relPath)) return std::nullopt;
   if (package)
     if (auto bytes = package->readEntry(relPath)) return bytes;
-  auto file = installedUnder(root, relPath);
-  if (!file) return std::nullopt;
-  std::ifstream in(*file, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return readFile(root / relPath);
 }
 
 std::optional<std::filesystem::path> Assets::installedFile(const std::string& relPath) const {

@@ -8,6 +8,7 @@
 
 #include "platform/assets.h"
 #include "platform/component.h"
+#include "platform/files.h"
 #include "platform/installed_files.h"
 #include "platform/layers.h"
 #include "platform/object.h"
@@ -26,6 +27,8 @@ using json = nlohmann::json;
 std::optional<SceneText> InstalledScenes::find(const std::string& name) {
   if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos) return std::nullopt;
   auto path = dir_ / (name + ".json");
+  // A regular file is read whole at once; anything else reads as the stream gives it.
+  if (auto bytes = readFile(path)) return SceneText{std::string(bytes->begin(), bytes->end()), path.string(), nullptr};
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::stringstream ss;
