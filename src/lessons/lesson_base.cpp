@@ -2,6 +2,7 @@
 
 #include "platform/audio.h"
 #include "platform/prefs.h"
+#include "platform/scene.h"
 #include "platform/ui.h"
 #include "platform/world.h"
 #include "shell/scene_loading.h"
@@ -42,6 +43,8 @@ bool firstPlayMark(Component& self, const std::string& witchLevel, int32_t howMu
 }
 
 }  // namespace lesson
+
+void NarratedLesson::onEnable() { world().scenes().planAhead(sceneIndex); }
 
 void NarratedLesson::markFirstPlay() { lesson::firstPlayMark(*this, witchLevel, howMuch, firstPlayLine); }
 

@@ -68,6 +68,10 @@ class NarratedLesson : public Component {
   std::string witchLevel;
   int32_t howMuch = 0;
 
+  // The menu the lesson returns to is planned while the lesson plays, so the return does not
+  // stop the frames to read it.
+  void onEnable() override;
+
   // One intro tick on the lesson's intro counter: 0 sets "move" on the speaker (when the lesson
   // lets it walk), 1 plays `dialog` [0], 2 runs the lesson's kick-off; later ticks do nothing.
   void showSpeaker();

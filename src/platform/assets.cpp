@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "platform/audio_clip.h"
+#include "platform/files.h"
+#include "platform/installed_files.h"
 #include "platform/package.h"
 #include "platform/scene_json.h"
 
@@ -17,6 +19,14 @@ bool safeRelative(const std::string& p) {
   for (auto& part : path)
     if (part == "..") return false;
   return true;
+}
+
+std::optional<std::filesystem::path> installedUnder(const std::filesystem::path& root, const std::string& relPath) {
+  if (!safeRelative(relPath)) return std::nullopt;
+  auto p = root / relPath;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(p, ec)) return std::nullopt;
+  return p;
 }
 }  // namespace
 
@@ -40,22 +50,19 @@ Assets::Assets() : clips_(std::make_unique<ClipCache>()) {}
 Assets::~Assets() = default;
 
 std::optional<std::vector<uint8_t>> Assets::read(const std::string& relPath, const Package* package) const {
+  return readAsset(root_, relPath, package);
+}
+
+std::optional<std::vector<uint8_t>> readAsset(const std::filesystem::path& root, const std::string& relPath,
+                                              const Package* package) {
   if (!safeRelative(relPath)) return std::nullopt;
   if (package)
     if (auto bytes = package->readEntry(relPath)) return bytes;
-  auto file = installedFile(relPath);
-  if (!file) return std::nullopt;
-  std::ifstream in(*file, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return readFile(root / relPath);
 }
 
 std::optional<std::filesystem::path> Assets::installedFile(const std::string& relPath) const {
-  if (!safeRelative(relPath)) return std::nullopt;
-  auto p = root_ / relPath;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(p, ec)) return std::nullopt;
-  return p;
+  return installedUnder(root_, relPath);
 }
 
 const nlohmann::json* Assets::sprite(const std::string& name) const {

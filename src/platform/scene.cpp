@@ -8,6 +8,8 @@
 
 #include "platform/assets.h"
 #include "platform/component.h"
+#include "platform/files.h"
+#include "platform/installed_files.h"
 #include "platform/layers.h"
 #include "platform/object.h"
 #include "platform/package.h"
@@ -25,6 +27,8 @@ using json = nlohmann::json;
 std::optional<SceneText> InstalledScenes::find(const std::string& name) {
   if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos) return std::nullopt;
   auto path = dir_ / (name + ".json");
+  // A regular file is read whole at once; anything else reads as the stream gives it.
+  if (auto bytes = readFile(path)) return SceneText{std::string(bytes->begin(), bytes->end()), path.string(), nullptr};
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::stringstream ss;
@@ -237,12 +241,15 @@ class SceneBuilder : public RefResolver {
   const std::vector<std::string>* scopes_ = &kSceneScope;
 };
 
+std::optional<std::string> asText(const std::optional<std::vector<uint8_t>>& bytes) {
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
+}
+
 // A scene finds prefabs in its package first, then among the installed ones.
 PrefabReader prefabReader(const Assets& assets, const Package* package) {
-  return [&assets, package](const std::string& name) -> std::optional<std::string> {
-    auto bytes = assets.read(kPrefabFolder + name + ".json", package);
-    if (!bytes) return std::nullopt;
-    return std::string(bytes->begin(), bytes->end());
+  return [&assets, package](const std::string& name) {
+    return asText(assets.read(kPrefabFolder + name + ".json", package));
   };
 }
 
@@ -262,6 +269,12 @@ std::string readPackageSprites(const SceneText& scene, std::shared_ptr<const jso
 }
 
 }  // namespace
+
+PrefabReader detachedPrefabReader(std::filesystem::path root, std::shared_ptr<const Package> package) {
+  return [root = std::move(root), package = std::move(package)](const std::string& name) {
+    return asText(readAsset(root, kPrefabFolder + name + ".json", package.get()));
+  };
+}
 
 std::optional<SceneText> SceneManager::findScene(const std::string& name) {
   for (auto& s : sources_)
@@ -286,6 +299,17 @@ std::string SceneManager::build(const SceneText& scene, std::vector<GameObject*>
     world_.releaseLifecycle({});
   }
   return err;
+}
+
+SceneManager::~SceneManager() {
+  if (plannedAhead_) ScenePlans::global().settle();
+}
+
+void SceneManager::planAhead(const std::string& requested) {
+  auto scene = findScene(sceneNameFromPath(requested));
+  if (!scene) return;
+  plannedAhead_ = true;
+  ScenePlans::global().planAhead(scene->label, scene->text, detachedPrefabReader(world_.assets().root(), scene->package));
 }
 
 std::string SceneManager::addFromText(const SceneText& scene, std::vector<GameObject*>* rootsOut) {

@@ -50,6 +50,10 @@ class InstalledScenes : public SceneSource {
 class SceneManager {
  public:
   explicit SceneManager(World& world) : world_(world) {}
+  // Waits for the scenes this manager planned ahead, whose workers read its assets folder.
+  ~SceneManager();
+  SceneManager(const SceneManager&) = delete;
+  SceneManager& operator=(const SceneManager&) = delete;
 
   // Sources are asked in the order they were added.
   void addSource(std::shared_ptr<SceneSource> s) { sources_.push_back(std::move(s)); }
@@ -75,6 +79,10 @@ class SceneManager {
   std::string check(const SceneText& scene);
   // check() on every scene of a package, in the order of its scene paths; the first error.
   std::string checkPackage(const std::shared_ptr<Package>& package);
+
+  // Plans a scene on a worker thread (platform/scene_plans.h), so that a later load of it finds
+  // its plan made. An unknown name is passed over; its load reports it.
+  void planAhead(const std::string& name);
 
   const std::string& activeSceneName() const { return active_; }
   std::shared_ptr<Package> activePackage() const { return activePackage_; }
@@ -102,6 +110,7 @@ class SceneManager {
   std::vector<std::pair<std::shared_ptr<AsyncLoad>, std::optional<SceneText>>> async_;
   int loads_ = 0;
   int nextSceneId_ = 1;
+  bool plannedAhead_ = false;
 };
 
 }  // namespace mv

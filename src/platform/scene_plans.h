@@ -3,15 +3,21 @@
 // JSON and reading and expanding its prefabs gave the same plan each time. A plan is handed out
 // again only for the same file name and the very same text, and only while every prefab it was
 // expanded from still reads the same, so a changed scene or prefab is planned anew.
+//
+// A scene the game is known to go to next (the menu a lesson returns to) may be planned ahead on
+// a worker thread while the frames run; its load then finds the plan made, or waits for the rest
+// of it, and gets the very plan the load itself would have made.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -37,6 +43,10 @@ struct ScenePlan {
 class ScenePlans {
  public:
   explicit ScenePlans(std::size_t maxPlans = 64) : maxPlans_(maxPlans) {}
+  // Waits for the plans under way on workers.
+  ~ScenePlans();
+  ScenePlans(const ScenePlans&) = delete;
+  ScenePlans& operator=(const ScenePlans&) = delete;
 
   // The process's own plans, which every scene manager shares.
   static ScenePlans& global();
@@ -46,6 +56,14 @@ class ScenePlans {
   std::shared_ptr<const ScenePlan> plan(const std::string& label, const std::string& text,
                                         const PrefabReader& read, std::string* error);
 
+  // Starts planning `text` on a worker thread, unless a plan of it is kept or under way. `read`
+  // is called on the worker, so it must not share anything with the game's thread. A plan()
+  // of the same file and text meanwhile waits for the worker; a text that is not JSON is left
+  // for plan() to report.
+  void planAhead(const std::string& label, const std::string& text, PrefabReader read);
+  // Waits until no plan is under way on a worker.
+  void settle();
+
   // A table read beside a scene (a package's sprite table, which each start of the package's
   // scene reads again), parsed once per text: the very same text gets the same document back.
   // Null with the reason in *error for a text that does not parse; such a text is not kept.
@@ -53,9 +71,28 @@ class ScenePlans {
 
   // How many times a plan was handed out again rather than made (for tests and figures).
   std::uint64_t reuses() const;
+  // How many plans workers have made.
+  std::uint64_t plannedAhead() const;
   void clear();
 
  private:
+  struct Ahead {
+    std::string label;
+    std::string text;
+    std::shared_future<void> done;
+  };
+  struct Worker {
+    std::thread thread;
+    std::shared_future<void> done;
+  };
+  static std::shared_ptr<ScenePlan> make(const std::string& label, const std::string& text, const PrefabReader& read,
+                                         std::string* error);
+  // Keeps a plan, as the most recently used; the caller holds the lock.
+  void keep(std::shared_ptr<const ScenePlan> plan);
+  // The worker planning this file and text, if one is; the caller holds the lock.
+  std::shared_future<void> underWay(const std::string& label, const std::string& text) const;
+  void joinFinished();
+
   struct Table {
     std::string text;
     std::shared_ptr<const nlohmann::json> doc;
@@ -63,8 +100,11 @@ class ScenePlans {
   mutable std::mutex mutex_;
   std::list<std::shared_ptr<const ScenePlan>> plans_;  // most recently used first
   std::list<Table> tables_;                            // most recently used first
+  std::list<Ahead> ahead_;                             // plans under way on workers
+  std::list<Worker> workers_;                          // joined by the game's thread only
   std::size_t maxPlans_;
   std::uint64_t reuses_ = 0;
+  std::uint64_t plannedAhead_ = 0;
 };
 
 }  // namespace mv

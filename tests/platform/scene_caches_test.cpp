@@ -90,6 +90,79 @@ TEST_F(SceneCaches, AnInstalledSceneIsPlannedOnceAndPlannedAgainWhenItOrItsPrefa
       << "a prefab gone is an error again, not the plan made while it was there";
 }
 
+TEST_F(SceneCaches, AScenePlannedAheadIsBuiltFromThatPlanAndPlannedAgainOnceChanged) {
+  dir_.write("assets/prefabs/mark.json", R"({"object": {"name": "mark", "children": [{"name": "tick A"}]}})");
+  dir_.write("assets/scenes/page.json", sceneWith("first page"));
+  ScenePlans& plans = ScenePlans::global();
+  SceneManager& scenes = app_->world().scenes();
+
+  const auto aheadBefore = plans.plannedAhead();
+  scenes.planAhead("page");
+  plans.settle();
+  EXPECT_EQ(plans.plannedAhead(), aheadBefore + 1);
+  auto reusesBefore = plans.reuses();
+  EXPECT_EQ(loadAndSee("page"), "first page/tick A");
+  EXPECT_EQ(plans.reuses(), reusesBefore + 1) << "the load builds from the plan made ahead";
+
+  scenes.planAhead("page");
+  plans.settle();
+  EXPECT_EQ(plans.plannedAhead(), aheadBefore + 1) << "a scene whose plan is kept is not planned again";
+
+  rewriteKeepingTime(assets("scenes/page.json"), sceneWith("other page"));
+  scenes.planAhead("page");
+  plans.settle();
+  EXPECT_EQ(plans.plannedAhead(), aheadBefore + 2) << "a changed scene is planned ahead anew";
+  reusesBefore = plans.reuses();
+  EXPECT_EQ(loadAndSee("page"), "other page/tick A");
+  EXPECT_EQ(plans.reuses(), reusesBefore + 1);
+
+  // A prefab changed after the plan was made ahead: the load sees it and plans anew.
+  rewriteKeepingTime(assets("scenes/page.json"), sceneWith("third page"));
+  scenes.planAhead("page");
+  plans.settle();
+  rewriteKeepingTime(assets("prefabs/mark.json"), R"({"object": {"name": "mark", "children": [{"name": "tick B"}]}})");
+  reusesBefore = plans.reuses();
+  EXPECT_EQ(loadAndSee("page"), "third page/tick B");
+  EXPECT_EQ(plans.reuses(), reusesBefore) << "the plan made with the old prefab is not used";
+
+  scenes.planAhead("no such scene");
+  plans.settle();
+  EXPECT_EQ(plans.plannedAhead(), aheadBefore + 3) << "an unknown name starts no worker";
+}
+
+// The app goes while its scene is being planned ahead: it waits for the worker, which reads the
+// app's assets folder, rather than leaving it running over a folder that is about to go.
+TEST_F(SceneCaches, AnAppTornDownWhileASceneIsPlannedAheadWaitsForTheWorker) {
+  dir_.write("assets/prefabs/mark.json", R"({"object": {"name": "mark", "children": [{"name": "tick"}]}})");
+  dir_.write("assets/scenes/later.json", sceneWith("later"));
+  const auto aheadBefore = ScenePlans::global().plannedAhead();
+  app_->world().scenes().planAhead("later");
+  app_.reset();
+  EXPECT_EQ(ScenePlans::global().plannedAhead(), aheadBefore + 1);
+}
+
+// Lesson 1 as installed: while it plays, the menu it returns to is planned, and the return builds
+// the menu from that plan.
+TEST(LessonMenuReturn, ALessonHasTheMenuPlannedBeforeItReturnsThere) {
+  TempDir dir{"menu-return"};
+  AppOptions o;
+  o.dataDir = dir.path() / "data";
+  o.assetsDir = fs::path(MOLVAREN_BINARY_DIR) / "assets";
+  App app(o);
+  ASSERT_EQ(app.init(), "");
+  ScenePlans& plans = ScenePlans::global();
+  plans.clear();  // no plan of the menu is kept from an earlier test
+  const auto plannedBefore = plans.plannedAhead();
+
+  ASSERT_EQ(app.world().scenes().loadNow("game_1"), "");
+  plans.settle();
+  EXPECT_EQ(plans.plannedAhead(), plannedBefore + 1) << "the menu is planned while the lesson plays";
+  const auto reusesBefore = plans.reuses();
+  ASSERT_EQ(app.world().scenes().loadNow("menu-btn"), "");
+  EXPECT_EQ(plans.reuses(), reusesBefore + 1) << "the return builds the menu from that plan";
+  EXPECT_EQ(app.world().scenes().activeSceneName(), "menu-btn");
+}
+
 TEST_F(SceneCaches, AStoredPackageIsOpenedOnceAndOpenedAgainWhenItsFileIsReplaced) {
   dir_.write("assets/prefabs/mark.json", R"({"object": {"name": "mark", "children": [{"name": "tick"}]}})");
   const fs::path stored = dir_.path() / "data/Lesson4/game_4";
