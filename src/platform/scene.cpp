@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/assets.h"
@@ -61,7 +62,7 @@ class SceneBuilder : public RefResolver {
   GameObject* object(const std::string& id) const override {
     if (auto* o = inScopes(objects_, id)) return o;
     auto byName = byName_.find(id);
-    if (byName != byName_.end() && byName->second.size() == 1) return byName->second.front();
+    if (byName != byName_.end() && byName->second.count == 1) return byName->second.first;
     return nullptr;
   }
   Component* component(const std::string& id) const override { return inScopes(components_, id); }
@@ -103,11 +104,24 @@ class SceneBuilder : public RefResolver {
     Component* component;
     const FieldGroup* group;
   };
+  // Objects of one name: the first made and how many there are.
+  struct Named {
+    GameObject* first = nullptr;
+    size_t count = 0;
+  };
+  // Ids and names are keyed by the plan's own strings, which outlive the build.
+  template <class T>
+  using ByText = std::unordered_map<std::string_view, T>;
 
   template <class T>
-  T* inScopes(const std::unordered_map<std::string, T*>& table, const std::string& id) const {
+  T* inScopes(const ByText<T*>& table, const std::string& id) const {
     for (auto& scope : *scopes_) {
-      auto it = table.find(scope.empty() ? id : scope + "/" + id);
+      std::string_view key = id;
+      if (!scope.empty()) {
+        scopedKey_.assign(scope).append(1, '/').append(id);
+        key = scopedKey_;
+      }
+      auto it = table.find(key);
       if (it != table.end()) return it->second;
     }
     return nullptr;
@@ -138,7 +152,7 @@ class SceneBuilder : public RefResolver {
         const FieldInfo* f = p.component->classInfo()->field(*key);
         if (!f) return *p.group->where + ": " + p.component->className() + " has no field '" + *key + "'";
         if (value->is_string())
-          if (auto err = textLimitError(value->get<std::string>()); !err.empty())
+          if (auto err = textLimitError(value->get_ref<const std::string&>()); !err.empty())
             return *p.group->where + ": " + p.component->className() + ": '" + *key + "' " + err;
         // Addresses follow the server settings of this run (docs/settings.md, "Placeholders").
         const json* given = value;
@@ -164,7 +178,8 @@ class SceneBuilder : public RefResolver {
   std::string makeObject(const ObjectPlan& o, GameObject* parent, GameObject** out) {
     GameObject* g = world_.createObject(o.name, parent);
     *out = g;
-    byName_[o.name].push_back(g);
+    Named& named = byName_[o.name];
+    if (named.count++ == 0) named.first = g;
     for (auto& id : o.refs) {
       if (auto err = addRef(id, *o.where); !err.empty()) return err;
       objects_[id] = g;
@@ -173,7 +188,7 @@ class SceneBuilder : public RefResolver {
     for (auto& c : o.components) {
       const ClassInfo* info = Registry::global().find(c.cls);
       if (!info || !info->create) return *c.where + ": unknown component class \"" + c.cls + "\"";
-      Component* comp = g->attach(info->create(), c.cls);
+      Component* comp = g->attach(info->create(), info);
       for (auto& id : c.refs) {
         if (auto err = addRef(id, *c.where); !err.empty()) return err;
         components_[id] = comp;
@@ -205,7 +220,7 @@ class SceneBuilder : public RefResolver {
       err = "names no layer of the layer table: \"" + layer + "\"";
       return fail(value("layer"), "layer");
     }
-    g.setTag(tag);
+    g.setTag(std::move(tag));
     g.setLayer(layerNumber);
     Transform& t = g.transform();
     if (auto* w = value("position"); w && !(err = assignVec3(t.localPosition, *w->value)).empty())
@@ -230,11 +245,12 @@ class SceneBuilder : public RefResolver {
 
   World& world_;
   std::string label_;
-  std::unordered_map<std::string, GameObject*> objects_;
-  std::unordered_map<std::string, std::vector<GameObject*>> byName_;
-  std::unordered_map<std::string, Component*> components_;
+  ByText<GameObject*> objects_;
+  ByText<Named> byName_;
+  ByText<Component*> components_;
   std::vector<PendingFields> pendingFields_;
   const std::vector<std::string>* scopes_ = &kSceneScope;
+  mutable std::string scopedKey_;  // the id being looked up in a scope, kept to reuse its buffer
 };
 
 // A scene finds prefabs in its package first, then among the installed ones.
