@@ -31,7 +31,7 @@ Registry& Registry::global() {
 }
 
 namespace {
-bool byName(const ClassEntry* a, const ClassEntry* b) { return std::string_view(a->name) < b->name; }
+bool byName(const ClassEntry* a, const ClassEntry* b) { return a->name < b->name; }
 }  // namespace
 
 void Registry::enlist(ClassEntry& e) {
@@ -74,7 +74,7 @@ const ClassInfo* Registry::find(std::string_view name) const {
   std::lock_guard lock(mutex_);
   seal();
   auto it = std::lower_bound(entries_.begin(), entries_.end(), name,
-                             [](const ClassEntry* e, std::string_view n) { return std::string_view(e->name) < n; });
+                             [](const ClassEntry* e, std::string_view n) { return e->name < n; });
   if (it == entries_.end() || (*it)->name != name) return nullptr;
   return describe(static_cast<size_t>(it - entries_.begin()));
 }

@@ -78,11 +78,11 @@ struct ClassInfo {
   const OpInfo* op(std::string_view n) const;
 };
 
-// A class's registration as static initialisation records it: two words and a link, no
-// allocation. The class's ClassInfo is described on its first lookup, so that start-up does no
+// A class's registration as static initialisation records it: its name, a function and a link,
+// no allocation. The class's ClassInfo is described on its first lookup, so that start-up does no
 // work per field and a run describes only the classes it uses.
 struct ClassEntry {
-  const char* name = nullptr;
+  std::string_view name;
   void (*fill)(ClassInfo&) = nullptr;
   ClassEntry* next = nullptr;
 };

@@ -38,7 +38,11 @@ namespace {
 // Whether a field value names a server address by placeholder: itself, in a list, or in an
 // action of a button (its argument).
 bool namesServer(const json& value) {
-  if (value.is_string()) return Settings::hasServerPlaceholder(value.get_ref<const std::string&>());
+  if (value.is_string()) {
+    // Most texts are no placeholder, and show it by their first letter.
+    const auto& text = value.get_ref<const std::string&>();
+    return !text.empty() && text[0] == '{' && Settings::hasServerPlaceholder(text);
+  }
   if (value.is_structured())
     for (auto& item : value)
       if (namesServer(item)) return true;
@@ -212,16 +216,22 @@ class SceneBuilder : public RefResolver {
     auto value = [&](const char* key) { return o.key(key); };
     std::string err;
     auto fail = [&](const Written* w, const char* key) { return *w->where + ": \"" + key + "\" " + err; };
-    std::string tag = "Untagged", layer = "Default";
-    if (auto* w = value("tag"); w && !(err = assignString(tag, *w->value)).empty()) return fail(w, "tag");
-    if (auto* w = value("layer"); w && !(err = assignString(layer, *w->value)).empty()) return fail(w, "layer");
-    const int layerNumber = NameToLayer(layer);
-    if (layerNumber < 0) {
-      err = "names no layer of the layer table: \"" + layer + "\"";
-      return fail(value("layer"), "layer");
+    // A new object is "Untagged" on layer "Default" already; only values written change that.
+    if (auto* w = value("tag")) {
+      std::string tag;
+      if (!(err = assignString(tag, *w->value)).empty()) return fail(w, "tag");
+      g.setTag(std::move(tag));
     }
-    g.setTag(std::move(tag));
-    g.setLayer(layerNumber);
+    if (auto* w = value("layer")) {
+      std::string layer;
+      if (!(err = assignString(layer, *w->value)).empty()) return fail(w, "layer");
+      const int layerNumber = NameToLayer(layer);
+      if (layerNumber < 0) {
+        err = "names no layer of the layer table: \"" + layer + "\"";
+        return fail(w, "layer");
+      }
+      g.setLayer(layerNumber);
+    }
     Transform& t = g.transform();
     if (auto* w = value("position"); w && !(err = assignVec3(t.localPosition, *w->value)).empty())
       return fail(w, "position");
