@@ -31,7 +31,15 @@ Registry& Registry::global() {
 }
 
 namespace {
-bool byName(const ClassEntry* a, const ClassEntry* b) { return a->name < b->name; }
+// The table's own order: shorter names first, names of one length letter by letter. Most
+// comparisons of a lookup are then settled by the lengths alone.
+bool before(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return a.size() < b.size();
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+  return false;
+}
+bool byName(const ClassEntry* a, const ClassEntry* b) { return before(a->name, b->name); }
 }  // namespace
 
 void Registry::enlist(ClassEntry& e) {
@@ -74,7 +82,7 @@ const ClassInfo* Registry::find(std::string_view name) const {
   std::lock_guard lock(mutex_);
   seal();
   auto it = std::lower_bound(entries_.begin(), entries_.end(), name,
-                             [](const ClassEntry* e, std::string_view n) { return e->name < n; });
+                             [](const ClassEntry* e, std::string_view n) { return before(e->name, n); });
   if (it == entries_.end() || (*it)->name != name) return nullptr;
   return describe(static_cast<size_t>(it - entries_.begin()));
 }
@@ -85,6 +93,7 @@ std::vector<std::string> Registry::names() const {
   std::vector<std::string> out;
   for (auto* e : entries_)
     if (out.empty() || out.back() != e->name) out.emplace_back(e->name);
+  std::sort(out.begin(), out.end());
   return out;
 }
 
