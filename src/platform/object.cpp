@@ -126,13 +126,17 @@ Component* GameObject::getComponent(const std::string& className) const {
 Component* GameObject::addComponent(const std::string& className) {
   const ClassInfo* info = Registry::global().find(className);
   if (!info || !info->create) return nullptr;
-  return attach(info->create(), className);
+  return attach(info->create(), info);
 }
 
 Component* GameObject::attach(std::unique_ptr<Component> c, const std::string& className) {
+  return attach(std::move(c), Registry::global().find(className));
+}
+
+Component* GameObject::attach(std::unique_ptr<Component> c, const ClassInfo* info) {
   Component* raw = c.get();
   raw->object_ = this;
-  raw->class_ = Registry::global().find(className);
+  raw->class_ = info;
   components_.push_back(std::move(c));
   world_->componentAttached(*raw);
   return raw;

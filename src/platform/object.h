@@ -11,6 +11,7 @@ namespace mv {
 
 class Component;
 class World;
+struct ClassInfo;
 
 // Position, rotation about the view axis (degrees) and scale, relative to the parent.
 struct Transform {
@@ -90,6 +91,8 @@ class GameObject {
   // Adds a registered component class by name; nullptr when the class is unknown.
   Component* addComponent(const std::string& className);
   Component* attach(std::unique_ptr<Component> c, const std::string& className);
+  // The same for a class already looked up (nullptr: an unregistered one).
+  Component* attach(std::unique_ptr<Component> c, const ClassInfo* info);
 
   // Kept when a scene is loaded (the music object).
   bool survivesLoads() const { return survives_; }

@@ -1,5 +1,6 @@
 #include "platform/reflect.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -12,13 +13,13 @@ namespace mv {
 
 using json = nlohmann::json;
 
-const FieldInfo* ClassInfo::field(const std::string& n) const {
+const FieldInfo* ClassInfo::field(std::string_view n) const {
   for (auto& f : fields)
     if (f.name == n) return &f;
   return nullptr;
 }
 
-const OpInfo* ClassInfo::op(const std::string& n) const {
+const OpInfo* ClassInfo::op(std::string_view n) const {
   for (auto& o : ops)
     if (o.name == n) return &o;
   return nullptr;
@@ -29,23 +30,70 @@ Registry& Registry::global() {
   return r;
 }
 
-const ClassInfo* Registry::find(const std::string& name) const {
-  auto it = classes_.find(name);
-  return it == classes_.end() ? nullptr : it->second.get();
+namespace {
+// The table's own order: shorter names first, names of one length letter by letter. Most
+// comparisons of a lookup are then settled by the lengths alone.
+bool before(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return a.size() < b.size();
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+  return false;
+}
+bool byName(const ClassEntry* a, const ClassEntry* b) { return before(a->name, b->name); }
+}  // namespace
+
+void Registry::enlist(ClassEntry& e) {
+  std::lock_guard lock(mutex_);
+  if (!sealed_) {
+    e.next = enlisted_;
+    enlisted_ = &e;
+    return;
+  }
+  // A library loaded after the first lookup: its class joins the table in name order, after
+  // the registrations of the same name; a class described already takes it on at once.
+  auto at = std::upper_bound(entries_.begin(), entries_.end(), &e, byName);
+  auto i = static_cast<size_t>(at - entries_.begin());
+  entries_.insert(at, &e);
+  infos_.insert(infos_.begin() + static_cast<std::ptrdiff_t>(i), nullptr);
+  auto first = std::lower_bound(entries_.begin(), entries_.end(), &e, byName) - entries_.begin();
+  if (auto& info = infos_[static_cast<size_t>(first)]) e.fill(*info);
 }
 
-ClassInfo& Registry::add(const std::string& name) {
-  auto& slot = classes_[name];
-  if (!slot) {
-    slot = std::make_unique<ClassInfo>();
-    slot->name = name;
-  }
-  return *slot;
+void Registry::seal() const {
+  if (sealed_) return;
+  sealed_ = true;
+  for (auto* e = enlisted_; e; e = e->next) entries_.push_back(e);
+  std::reverse(entries_.begin(), entries_.end());  // start-up order
+  std::stable_sort(entries_.begin(), entries_.end(), byName);
+  infos_.resize(entries_.size());
+}
+
+const ClassInfo* Registry::describe(size_t first) const {
+  auto& info = infos_[first];
+  if (info) return info.get();
+  info = std::make_unique<ClassInfo>();
+  info->name = entries_[first]->name;
+  // Registrations of one name add to one class, the later ones over the earlier.
+  for (size_t i = first; i < entries_.size() && info->name == entries_[i]->name; ++i) entries_[i]->fill(*info);
+  return info.get();
+}
+
+const ClassInfo* Registry::find(std::string_view name) const {
+  std::lock_guard lock(mutex_);
+  seal();
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), name,
+                             [](const ClassEntry* e, std::string_view n) { return before(e->name, n); });
+  if (it == entries_.end() || (*it)->name != name) return nullptr;
+  return describe(static_cast<size_t>(it - entries_.begin()));
 }
 
 std::vector<std::string> Registry::names() const {
+  std::lock_guard lock(mutex_);
+  seal();
   std::vector<std::string> out;
-  for (auto& [n, _] : classes_) out.push_back(n);
+  for (auto* e : entries_)
+    if (out.empty() || out.back() != e->name) out.emplace_back(e->name);
+  std::sort(out.begin(), out.end());
   return out;
 }
 
@@ -185,7 +233,7 @@ std::string assignObject(GameObject*& out, const json& j, const RefResolver& r) 
     return {};
   }
   if (!j.is_string()) return "wants an object id, got " + jsonTypeName(j);
-  auto id = j.get<std::string>();
+  const auto& id = j.get_ref<const std::string&>();
   out = r.object(id);
   if (!out) return "refers to \"" + id + "\", which is no object of this scene";
   return {};
@@ -198,7 +246,7 @@ std::string assignComponent(Component*& out, const json& j, const RefResolver& r
     return {};
   }
   if (!j.is_string()) return std::string("wants a ") + what + " reference (an id), got " + jsonTypeName(j);
-  auto id = j.get<std::string>();
+  const auto& id = j.get_ref<const std::string&>();
   if (Component* c = r.component(id)) {
     if (!accept(c)) return "refers to \"" + id + "\", a " + c->className() + ", not a " + what;
     out = c;

@@ -5,8 +5,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <typeinfo>
 #include <vector>
@@ -72,20 +74,41 @@ struct ClassInfo {
   bool hasLateUpdate = true;
   std::vector<FieldInfo> fields;
   std::vector<OpInfo> ops;
-  const FieldInfo* field(const std::string& n) const;
-  const OpInfo* op(const std::string& n) const;
+  const FieldInfo* field(std::string_view n) const;
+  const OpInfo* op(std::string_view n) const;
+};
+
+// A class's registration as static initialisation records it: its name, a function and a link,
+// no allocation. The class's ClassInfo is described on its first lookup, so that start-up does no
+// work per field and a run describes only the classes it uses.
+struct ClassEntry {
+  std::string_view name;
+  void (*fill)(ClassInfo&) = nullptr;
+  ClassEntry* next = nullptr;
 };
 
 class Registry {
  public:
   // The table of component classes of this program. It holds descriptions only, no game state.
   static Registry& global();
-  const ClassInfo* find(const std::string& name) const;
-  ClassInfo& add(const std::string& name);
-  std::vector<std::string> names() const;
+  // The class of that name, described now if this is its first lookup.
+  const ClassInfo* find(std::string_view name) const;
+  std::vector<std::string> names() const;  // in name order
+  // Takes a registration (static initialisation, or a library loaded later).
+  void enlist(ClassEntry& e);
 
  private:
-  std::map<std::string, std::unique_ptr<ClassInfo>> classes_;
+  void seal() const;
+  const ClassInfo* describe(size_t first) const;
+
+  mutable std::mutex mutex_;
+  // Registrations in start-up order until the first lookup; after it, entries_ is sorted by the length of the name, then by name
+  // with registrations of one name in the order they were made, and infos_[i] holds the
+  // description of the class whose first registration is entries_[i].
+  mutable ClassEntry* enlisted_ = nullptr;  // newest first
+  mutable bool sealed_ = false;
+  mutable std::vector<ClassEntry*> entries_;
+  mutable std::vector<std::unique_ptr<ClassInfo>> infos_;
 };
 
 // ---- field traits --------------------------------------------------------------------------
@@ -360,9 +383,10 @@ class ClassBuilder {
   ClassInfo& info_;
 };
 
-template <class T>
-bool registerClass(const char* name, void (*describe)(ClassBuilder<T>&)) {
-  ClassInfo& info = Registry::global().add(name);
+// Describes a registered class: what any class has, then its base's fields and operations, then
+// its own.
+template <class T, void (*describe)(ClassBuilder<T>&)>
+void fillClass(ClassInfo& info) {
   info.create = [] { return std::unique_ptr<Component>(new T()); };
   info.type = &typeid(T);
   // &T::update names Component's member unless some class from T up overrides it; an override
@@ -375,6 +399,10 @@ bool registerClass(const char* name, void (*describe)(ClassBuilder<T>&)) {
   // A class declared with MV_DERIVED_CLASS gets its base's fields and operations first.
   if constexpr (requires { typename T::RegisteredBase; }) T::RegisteredBase::describeBase(b);
   describe(b);
+}
+
+inline bool enlistClass(ClassEntry& e) {
+  Registry::global().enlist(e);
   return true;
 }
 
@@ -397,6 +425,7 @@ bool registerClass(const char* name, void (*describe)(ClassBuilder<T>&)) {
 //   MV_REGISTER(touchObject, c) { c.op("fire", &touchObject::fire); }
 #define MV_REGISTER(Class, builder)                                                           \
   static void mv_describe_##Class(::mv::ClassBuilder<Class>& builder);                        \
-  [[maybe_unused]] static const bool mv_registered_##Class =                                  \
-      ::mv::registerClass<Class>(#Class, &mv_describe_##Class);                               \
+  static constinit ::mv::ClassEntry mv_entry_##Class{                                         \
+      #Class, &::mv::fillClass<Class, &mv_describe_##Class>};                                 \
+  [[maybe_unused]] static const bool mv_registered_##Class = ::mv::enlistClass(mv_entry_##Class); \
   static void mv_describe_##Class(::mv::ClassBuilder<Class>& builder)

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/assets.h"
@@ -41,7 +42,11 @@ namespace {
 // Whether a field value names a server address by placeholder: itself, in a list, or in an
 // action of a button (its argument).
 bool namesServer(const json& value) {
-  if (value.is_string()) return Settings::hasServerPlaceholder(value.get_ref<const std::string&>());
+  if (value.is_string()) {
+    // Most texts are no placeholder, and show it by their first letter.
+    const auto& text = value.get_ref<const std::string&>();
+    return !text.empty() && text[0] == '{' && Settings::hasServerPlaceholder(text);
+  }
   if (value.is_structured())
     for (auto& item : value)
       if (namesServer(item)) return true;
@@ -65,7 +70,7 @@ class SceneBuilder : public RefResolver {
   GameObject* object(const std::string& id) const override {
     if (auto* o = inScopes(objects_, id)) return o;
     auto byName = byName_.find(id);
-    if (byName != byName_.end() && byName->second.size() == 1) return byName->second.front();
+    if (byName != byName_.end() && byName->second.count == 1) return byName->second.first;
     return nullptr;
   }
   Component* component(const std::string& id) const override { return inScopes(components_, id); }
@@ -107,11 +112,24 @@ class SceneBuilder : public RefResolver {
     Component* component;
     const FieldGroup* group;
   };
+  // Objects of one name: the first made and how many there are.
+  struct Named {
+    GameObject* first = nullptr;
+    size_t count = 0;
+  };
+  // Ids and names are keyed by the plan's own strings, which outlive the build.
+  template <class T>
+  using ByText = std::unordered_map<std::string_view, T>;
 
   template <class T>
-  T* inScopes(const std::unordered_map<std::string, T*>& table, const std::string& id) const {
+  T* inScopes(const ByText<T*>& table, const std::string& id) const {
     for (auto& scope : *scopes_) {
-      auto it = table.find(scope.empty() ? id : scope + "/" + id);
+      std::string_view key = id;
+      if (!scope.empty()) {
+        scopedKey_.assign(scope).append(1, '/').append(id);
+        key = scopedKey_;
+      }
+      auto it = table.find(key);
       if (it != table.end()) return it->second;
     }
     return nullptr;
@@ -142,7 +160,7 @@ class SceneBuilder : public RefResolver {
         const FieldInfo* f = p.component->classInfo()->field(*key);
         if (!f) return *p.group->where + ": " + p.component->className() + " has no field '" + *key + "'";
         if (value->is_string())
-          if (auto err = textLimitError(value->get<std::string>()); !err.empty())
+          if (auto err = textLimitError(value->get_ref<const std::string&>()); !err.empty())
             return *p.group->where + ": " + p.component->className() + ": '" + *key + "' " + err;
         // Addresses follow the server settings of this run (docs/settings.md, "Placeholders").
         const json* given = value;
@@ -168,7 +186,8 @@ class SceneBuilder : public RefResolver {
   std::string makeObject(const ObjectPlan& o, GameObject* parent, GameObject** out) {
     GameObject* g = world_.createObject(o.name, parent);
     *out = g;
-    byName_[o.name].push_back(g);
+    Named& named = byName_[o.name];
+    if (named.count++ == 0) named.first = g;
     for (auto& id : o.refs) {
       if (auto err = addRef(id, *o.where); !err.empty()) return err;
       objects_[id] = g;
@@ -177,7 +196,7 @@ class SceneBuilder : public RefResolver {
     for (auto& c : o.components) {
       const ClassInfo* info = Registry::global().find(c.cls);
       if (!info || !info->create) return *c.where + ": unknown component class \"" + c.cls + "\"";
-      Component* comp = g->attach(info->create(), c.cls);
+      Component* comp = g->attach(info->create(), info);
       for (auto& id : c.refs) {
         if (auto err = addRef(id, *c.where); !err.empty()) return err;
         components_[id] = comp;
@@ -201,16 +220,22 @@ class SceneBuilder : public RefResolver {
     auto value = [&](const char* key) { return o.key(key); };
     std::string err;
     auto fail = [&](const Written* w, const char* key) { return *w->where + ": \"" + key + "\" " + err; };
-    std::string tag = "Untagged", layer = "Default";
-    if (auto* w = value("tag"); w && !(err = assignString(tag, *w->value)).empty()) return fail(w, "tag");
-    if (auto* w = value("layer"); w && !(err = assignString(layer, *w->value)).empty()) return fail(w, "layer");
-    const int layerNumber = NameToLayer(layer);
-    if (layerNumber < 0) {
-      err = "names no layer of the layer table: \"" + layer + "\"";
-      return fail(value("layer"), "layer");
+    // A new object is "Untagged" on layer "Default" already; only values written change that.
+    if (auto* w = value("tag")) {
+      std::string tag;
+      if (!(err = assignString(tag, *w->value)).empty()) return fail(w, "tag");
+      g.setTag(std::move(tag));
     }
-    g.setTag(tag);
-    g.setLayer(layerNumber);
+    if (auto* w = value("layer")) {
+      std::string layer;
+      if (!(err = assignString(layer, *w->value)).empty()) return fail(w, "layer");
+      const int layerNumber = NameToLayer(layer);
+      if (layerNumber < 0) {
+        err = "names no layer of the layer table: \"" + layer + "\"";
+        return fail(w, "layer");
+      }
+      g.setLayer(layerNumber);
+    }
     Transform& t = g.transform();
     if (auto* w = value("position"); w && !(err = assignVec3(t.localPosition, *w->value)).empty())
       return fail(w, "position");
@@ -234,11 +259,12 @@ class SceneBuilder : public RefResolver {
 
   World& world_;
   std::string label_;
-  std::unordered_map<std::string, GameObject*> objects_;
-  std::unordered_map<std::string, std::vector<GameObject*>> byName_;
-  std::unordered_map<std::string, Component*> components_;
+  ByText<GameObject*> objects_;
+  ByText<Named> byName_;
+  ByText<Component*> components_;
   std::vector<PendingFields> pendingFields_;
   const std::vector<std::string>* scopes_ = &kSceneScope;
+  mutable std::string scopedKey_;  // the id being looked up in a scope, kept to reuse its buffer
 };
 
 std::optional<std::string> asText(const std::optional<std::vector<uint8_t>>& bytes) {

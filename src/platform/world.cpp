@@ -98,7 +98,7 @@ GameObject* World::instantiate(GameObject& original, GameObject* parent) {
       if (!c->class_ || !c->class_->create) continue;
       auto copy = c->class_->create();
       copy->enabled_ = c->enabled_;
-      Component* raw = o->attach(std::move(copy), c->class_->name);
+      Component* raw = o->attach(std::move(copy), c->class_);
       map.components[c.get()] = raw;
     }
     for (auto* child : src.children_)
@@ -356,11 +356,35 @@ std::vector<Component*> World::snapshot(const GameObject& o) {
   return out;
 }
 
+namespace {
+// The components of an object as a callback loop over them starts (see World::snapshot), held on
+// the stack for the handful most objects have: a scene's activation takes one per object.
+class SmallSnapshot {
+ public:
+  explicit SmallSnapshot(const std::vector<std::unique_ptr<Component>>& list) : size_(list.size()) {
+    Component** to = local_;
+    if (size_ > kLocal) {
+      more_.resize(size_);
+      to = more_.data();
+    }
+    for (size_t i = 0; i < size_; ++i) to[i] = list[i].get();
+  }
+  Component* const* begin() const { return size_ > kLocal ? more_.data() : local_; }
+  Component* const* end() const { return begin() + size_; }
+
+ private:
+  static constexpr size_t kLocal = 8;
+  size_t size_;
+  Component* local_[kLocal];
+  std::vector<Component*> more_;
+};
+}  // namespace
+
 void World::activate(GameObject& o) {
   ++lookupEpoch_;
   startsDue_ = true;
   if (impl_->lifecycleHold > 0) return;
-  for (Component* c : snapshot(o)) {
+  for (Component* c : SmallSnapshot(o.components_)) {
     if (!c->alive() || !o.activeInHierarchy_) continue;
     if (!c->awoken_) {
       c->awoken_ = true;
@@ -375,7 +399,7 @@ void World::activate(GameObject& o) {
 
 void World::deactivate(GameObject& o) {
   ++lookupEpoch_;
-  for (Component* c : snapshot(o)) {
+  for (Component* c : SmallSnapshot(o.components_)) {
     if (c->alive() && c->enabledCalled_) {
       c->enabledCalled_ = false;
       callSafely(*c, "onDisable", &Component::onDisable);
