@@ -102,9 +102,10 @@ class Registry {
   const ClassInfo* describe(size_t first) const;
 
   mutable std::mutex mutex_;
-  // Registrations in start-up order until the first lookup; after it, entries_ is sorted by the length of the name, then by name
-  // with registrations of one name in the order they were made, and infos_[i] holds the
-  // description of the class whose first registration is entries_[i].
+  // Registrations in start-up order until the first lookup; after it, entries_ is sorted by the
+  // length of the name, then by name, with registrations of one name in the order they were
+  // made, and infos_[i] holds the description of the class whose first registration is
+  // entries_[i].
   mutable ClassEntry* enlisted_ = nullptr;  // newest first
   mutable bool sealed_ = false;
   mutable std::vector<ClassEntry*> entries_;
