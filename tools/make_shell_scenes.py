@@ -98,6 +98,16 @@ def ink_on(background):
     return "#ffffff" if contrast_white >= 3 else "#3d405b"
 
 
+def on_white(colour, ratio=3.0):
+    """The colour, darkened just enough that a large text of it reads on white."""
+    rgb = [int(colour[k:k + 2], 16) for k in (1, 3, 5)]
+    shade = colour
+    while 1.05 / (luminance(shade) + 0.05) < ratio:
+        rgb = [int(c * 0.95) for c in rgb]
+        shade = "#%02x%02x%02x" % tuple(rgb)
+    return shade
+
+
 def button(*actions, interactable=True):
     c = {"class": "Button", "onClick": list(actions)}
     if not interactable:
@@ -653,13 +663,13 @@ def menu_scene():
                 picture(look[0], size),
                 obj("label", pos=(0, lesson_card_layout(size[1])["label"][0]),
                     comps=[rtl(label, (size[0] - 30, lesson_card_layout(size[1])["label"][1]),
-                               font=fitting_font(label, size[0] - 30, 44), color="#ffffff")]),
+                               font=fitting_font(label, size[0] - 30, 44), color=ink_on(p["color"]))]),
             ]))
         group = obj("lessons%d" % i, ref="lessons%d" % i, active=False, children=buttons)
         groups.append("lessons%d" % i)
         pages.append(obj("page%d" % i, pos=(page_x(i), 0), comps=[image("mn_card%d" % i, (1500, 600), raycast=False)], children=[
             obj("pageIconBig", pos=(600, 210), comps=[image("mn_icon%d" % i, (120, 120), raycast=False)]),
-            obj("title", pos=(-120, 215), comps=[rtl(p["title"], (1100, 110), font=72, color=p["color"])]),
+            obj("title", pos=(-120, 215), comps=[rtl(p["title"], (1100, 110), font=72, color=on_white(p["color"]))]),
             group,
         ]))
     strip = obj("strip", ref="strip", children=pages)
