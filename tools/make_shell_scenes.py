@@ -762,8 +762,9 @@ def menu_scene():
             obj(value_ref, ref=value_ref, pos=(-330, 0), comps=[rtl("", (260, 80), font=56, color="#e76f51")]),
         ]))
     # The lower part of the panel is for the grown-ups: the app's ways out and the parents area.
+    # The longest label ("بازی‌های دیگر") keeps clear of the pill's rounded ends.
     def link_button(name, label, x, *actions, comps=()):
-        return obj(name, ref=name, pos=(x, -240), comps=[image("mn_button", (176, 90)), button(*actions), *comps],
+        return obj(name, ref=name, pos=(x, -240), comps=[image("mn_button", (196, 90)), button(*actions), *comps],
                    children=[obj("label", comps=[rtl(label, (164, 60), font=28, color="#ffffff")])])
     # Two mutes beside the title, for the music and for every sound: a tap flips the preference,
     # a slash shows it muted. The click after the flip is heard only when sound is on again.
@@ -796,14 +797,14 @@ def menu_scene():
             obj("settingTitle", ref="settingTitle", pos=(0, 340), comps=[rtl("کارنامه", (700, 110), font=72, color="#e76f51")]),
             music_toggle, sound_toggle,
             obj("rows", pos=(0, 90), children=row_objs),
-            obj("settingsInstaBtn", ref="settingsInstaBtn", pos=(515, -240), comps=[image("mn_camera", (90, 90)), button()],
+            obj("settingsInstaBtn", ref="settingsInstaBtn", pos=(525, -240), comps=[image("mn_camera", (90, 90)), button()],
                 children=[obj("lens", comps=[image("mn_lens", (45, 45), raycast=False)])]),
-            link_button("whatsappBtn", "واتس‌اپ", 345, act("whatsappBtn", "OpenURL"),
+            link_button("whatsappBtn", "واتس‌اپ", 372, act("whatsappBtn", "OpenURL"),
                         comps=[{"class": "openURLMain", "whatsapp": True}]),
-            link_button("callBtn", "تماس", 160, act("outreach", "call")),
-            link_button("shareBtn", "دعوت دوستان", -25, act("outreach", "OnAndroidTextSharingClick")),
-            link_button("storeBtn", "صفحه‌ی بازی", -210, act("outreach", "butten")),
-            link_button("otherGamesBtn", "بازی‌های دیگر", -395, act("outreach", "OpenOtherGame")),
+            link_button("callBtn", "تماس", 162, act("outreach", "call")),
+            link_button("shareBtn", "دعوت دوستان", -48, act("outreach", "OnAndroidTextSharingClick")),
+            link_button("storeBtn", "صفحه‌ی بازی", -258, act("outreach", "butten")),
+            link_button("otherGamesBtn", "بازی‌های دیگر", -468, act("outreach", "OpenOtherGame")),
             # The grown-ups' way in: the parents area asks for its password itself.
             obj("parentsBtn", ref="parentsBtn", pos=(0, -350),
                 comps=[image("mn_playPlate", (380, 100)), button(act("parentsBtn", "go2LevelAsync", "parents")), {"class": "golayout"}],

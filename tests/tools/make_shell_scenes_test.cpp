@@ -301,6 +301,30 @@ TEST_F(Menu, PageTitlesAndLessonLabelsReadClearlyOnWhatTheyStandOn) {
   EXPECT_EQ(labels, 37);
 }
 
+TEST_F(Menu, SettingsLinkLabelsKeepClearOfTheirPillsRoundedEnds) {
+  const json* panel = child(obj("settingsBox"), "panel");
+  ASSERT_NE(panel, nullptr);
+  std::vector<std::pair<std::string, Box>> row;
+  for (const auto& o : (*panel)["children"]) {
+    std::optional<Box> pill = boxOf(o, "Image");
+    if (!pill || !component(o, "Button") || pill->y != -240) continue;
+    for (auto& [other, b] : row) EXPECT_FALSE(pill->overlaps(b)) << o["name"] << " lies on " << other;
+    row.emplace_back(o["name"], *pill);
+    const json* label = child(o, "label");
+    if (!label) continue;  // the camera of the social page is a picture
+    const json& sprite = menu["sprites"][(*component(o, "Image"))["sprite"].get<std::string>()];
+    std::optional<Box> text = boxOf(*label, "RtlText");
+    ASSERT_TRUE(text) << o["name"];
+    // Where the label's top and bottom lines run, the pill's corner circles (inside its outline)
+    // take this much off each end.
+    const float radius = sprite.value("radius", 0.0f) * pill->h, outline = sprite.value("outlineWidth", 0.0f) * pill->h;
+    const float rise = std::max(0.0f, radius - (pill->h - text->h) / 2);
+    const float inset = outline + radius - std::sqrt(radius * radius - rise * rise);
+    EXPECT_LE(text->w, pill->w - 2 * inset) << o["name"] << "'s label runs into its rounded ends";
+  }
+  EXPECT_EQ(row.size(), 6u) << "the camera, whatsapp, call, share, store page and other games";
+}
+
 TEST_F(Menu, CloseButtonsStayRoundAndCrossesSitInTheirMiddle) {
   int closers = 0;
   std::vector<const json*> all;
