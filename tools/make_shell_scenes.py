@@ -170,13 +170,14 @@ def start_scene():
         "st_hill": {"shape": "ellipse", "color": "#90be6d"},
         "st_hill2": {"shape": "ellipse", "color": "#43aa8b"},
         "st_star": {"shape": "star", "color": "#ffffff", "spikes": 5},
-        "st_panel": {"shape": "roundbox", "color": "#ffffffd9", "radius": 0.3},
+        "st_panel": {"shape": "roundbox", "color": "#f1f8fc", "radius": 0.3},
         "st_barBack": {"shape": "roundbox", "color": "#ffffff", "radius": 0.5, "outline": "#219ebc", "outlineWidth": 0.08},
         "st_barFill": {"shape": "roundbox", "color": "#fb8500", "radius": 0.5},
     }
     ui = obj("ui", comps=[{"class": "Canvas"}], children=[
         obj("sky", comps=[image("st_sky", BACKDROP, raycast=False)]),
-        obj("sun", pos=(560, 250), comps=[image("st_sun", (320, 320), raycast=False)]),
+        # Up and to the right of the greeting, so none of it stands behind the text's plate.
+        obj("sun", pos=(720, 300), comps=[image("st_sun", (320, 320), raycast=False)]),
         obj("hillBack", pos=(-520, -520), comps=[image("st_hill2", (1500, 620), raycast=False)]),
         obj("hillFront", pos=(480, -560), comps=[image("st_hill", (1700, 600), raycast=False)]),
         obj("star1", pos=(-700, 330), comps=[image("st_star", (90, 90), raycast=False)]),
