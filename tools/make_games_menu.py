@@ -33,12 +33,18 @@ GAMES = [
 ]
 
 
+def shell_scenes():
+    """The carousel's generator, whose pictures and inks this menu shares."""
+    sys.path.insert(0, str(ROOT / "tools"))
+    sys.dont_write_bytecode = True  # the build leaves the source tree as it was
+    import make_shell_scenes
+    return make_shell_scenes
+
+
 def carousel_picture(scene):
     """The shapes the carousel's card of `scene` shows, as this scene's own sprites: a game looks
     the same in both menus."""
-    sys.path.insert(0, str(ROOT / "tools"))
-    sys.dont_write_bytecode = True  # the build leaves the source tree as it was
-    import make_shell_scenes as shell
+    shell = shell_scenes()
     for page in shell.PAGES:
         for label, kind, target, *look in page["lessons"]:
             if kind == "scene" and target == scene and look and look[0] in shell.PICTURES:
@@ -122,7 +128,8 @@ def menu_scene():
             {"class": "Button", "onClick": [{"target": "gamesLoader", "op": "LoadLevel", "arg": scene}]},
         ], children=[
             picture(shapes),
-            obj("label", pos=(0, -115), comps=[rtl(title, (CARD[0] - 40, 90), 54, W)]),
+            # White where it reads clearly on the card's colour, a dark ink on the light ones.
+            obj("label", pos=(0, -115), comps=[rtl(title, (CARD[0] - 40, 90), 54, shell_scenes().ink_on(colour))]),
         ]))
     # Under the canvas of the home button and the loading box.
     board = obj("board", comps=[{"class": "Canvas"}], children=[

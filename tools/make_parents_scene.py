@@ -70,7 +70,8 @@ def parents_scene():
         obj("avatarSlot", pos=(0, 210), comps=[image("pa_round", (230, 230), raycast=False)], children=avatars),
         obj("username", ref="username", pos=(0, 50), comps=[rtl("", (700, 90), font=60, color="#1d3557")]),
         obj("levelsLabel", pos=(110, -60), comps=[rtl("آخرین درس:", (400, 80), font=46, color="#1d3557", align="right")]),
-        obj("marahel", ref="marahel", pos=(-190, -60), comps=[plain("", (200, 80), font=56, color="#e76f51")]),
+        # The number ends just left of its label, as the next word of the line would stand.
+        obj("marahel", ref="marahel", pos=(-80, -60), comps=[plain("", (240, 80), font=56, color="#e76f51", align="right")]),
         obj("newsLabel", pos=(0, -160), comps=[rtl("خبرها", (700, 70), font=44, color="#2a9d8f")]),
         obj("news", ref="news", pos=(0, -260), comps=[rtl("", (740, 120), font=36, color="#3d405b")]),
     ])

@@ -98,6 +98,16 @@ def ink_on(background):
     return "#ffffff" if contrast_white >= 3 else "#3d405b"
 
 
+def on_white(colour, ratio=3.0):
+    """The colour, darkened just enough that a large text of it reads on white."""
+    rgb = [int(colour[k:k + 2], 16) for k in (1, 3, 5)]
+    shade = colour
+    while 1.05 / (luminance(shade) + 0.05) < ratio:
+        rgb = [int(c * 0.95) for c in rgb]
+        shade = "#%02x%02x%02x" % tuple(rgb)
+    return shade
+
+
 def button(*actions, interactable=True):
     c = {"class": "Button", "onClick": list(actions)}
     if not interactable:
@@ -160,13 +170,14 @@ def start_scene():
         "st_hill": {"shape": "ellipse", "color": "#90be6d"},
         "st_hill2": {"shape": "ellipse", "color": "#43aa8b"},
         "st_star": {"shape": "star", "color": "#ffffff", "spikes": 5},
-        "st_panel": {"shape": "roundbox", "color": "#ffffffd9", "radius": 0.3},
+        "st_panel": {"shape": "roundbox", "color": "#f1f8fc", "radius": 0.3},
         "st_barBack": {"shape": "roundbox", "color": "#ffffff", "radius": 0.5, "outline": "#219ebc", "outlineWidth": 0.08},
         "st_barFill": {"shape": "roundbox", "color": "#fb8500", "radius": 0.5},
     }
     ui = obj("ui", comps=[{"class": "Canvas"}], children=[
         obj("sky", comps=[image("st_sky", BACKDROP, raycast=False)]),
-        obj("sun", pos=(560, 250), comps=[image("st_sun", (320, 320), raycast=False)]),
+        # Up and to the right of the greeting, so none of it stands behind the text's plate.
+        obj("sun", pos=(720, 300), comps=[image("st_sun", (320, 320), raycast=False)]),
         obj("hillBack", pos=(-520, -520), comps=[image("st_hill2", (1500, 620), raycast=False)]),
         obj("hillFront", pos=(480, -560), comps=[image("st_hill", (1700, 600), raycast=False)]),
         obj("star1", pos=(-700, 330), comps=[image("st_star", (90, 90), raycast=False)]),
@@ -653,13 +664,13 @@ def menu_scene():
                 picture(look[0], size),
                 obj("label", pos=(0, lesson_card_layout(size[1])["label"][0]),
                     comps=[rtl(label, (size[0] - 30, lesson_card_layout(size[1])["label"][1]),
-                               font=fitting_font(label, size[0] - 30, 44), color="#ffffff")]),
+                               font=fitting_font(label, size[0] - 30, 44), color=ink_on(p["color"]))]),
             ]))
         group = obj("lessons%d" % i, ref="lessons%d" % i, active=False, children=buttons)
         groups.append("lessons%d" % i)
         pages.append(obj("page%d" % i, pos=(page_x(i), 0), comps=[image("mn_card%d" % i, (1500, 600), raycast=False)], children=[
             obj("pageIconBig", pos=(600, 210), comps=[image("mn_icon%d" % i, (120, 120), raycast=False)]),
-            obj("title", pos=(-120, 215), comps=[rtl(p["title"], (1100, 110), font=72, color=p["color"])]),
+            obj("title", pos=(-120, 215), comps=[rtl(p["title"], (1100, 110), font=72, color=on_white(p["color"]))]),
             group,
         ]))
     strip = obj("strip", ref="strip", children=pages)
@@ -752,8 +763,9 @@ def menu_scene():
             obj(value_ref, ref=value_ref, pos=(-330, 0), comps=[rtl("", (260, 80), font=56, color="#e76f51")]),
         ]))
     # The lower part of the panel is for the grown-ups: the app's ways out and the parents area.
+    # The longest label ("بازی‌های دیگر") keeps clear of the pill's rounded ends.
     def link_button(name, label, x, *actions, comps=()):
-        return obj(name, ref=name, pos=(x, -240), comps=[image("mn_button", (176, 90)), button(*actions), *comps],
+        return obj(name, ref=name, pos=(x, -240), comps=[image("mn_button", (196, 90)), button(*actions), *comps],
                    children=[obj("label", comps=[rtl(label, (164, 60), font=28, color="#ffffff")])])
     # Two mutes beside the title, for the music and for every sound: a tap flips the preference,
     # a slash shows it muted. The click after the flip is heard only when sound is on again.
@@ -786,14 +798,14 @@ def menu_scene():
             obj("settingTitle", ref="settingTitle", pos=(0, 340), comps=[rtl("کارنامه", (700, 110), font=72, color="#e76f51")]),
             music_toggle, sound_toggle,
             obj("rows", pos=(0, 90), children=row_objs),
-            obj("settingsInstaBtn", ref="settingsInstaBtn", pos=(515, -240), comps=[image("mn_camera", (90, 90)), button()],
+            obj("settingsInstaBtn", ref="settingsInstaBtn", pos=(525, -240), comps=[image("mn_camera", (90, 90)), button()],
                 children=[obj("lens", comps=[image("mn_lens", (45, 45), raycast=False)])]),
-            link_button("whatsappBtn", "واتس‌اپ", 345, act("whatsappBtn", "OpenURL"),
+            link_button("whatsappBtn", "واتس‌اپ", 372, act("whatsappBtn", "OpenURL"),
                         comps=[{"class": "openURLMain", "whatsapp": True}]),
-            link_button("callBtn", "تماس", 160, act("outreach", "call")),
-            link_button("shareBtn", "دعوت دوستان", -25, act("outreach", "OnAndroidTextSharingClick")),
-            link_button("storeBtn", "صفحه‌ی بازی", -210, act("outreach", "butten")),
-            link_button("otherGamesBtn", "بازی‌های دیگر", -395, act("outreach", "OpenOtherGame")),
+            link_button("callBtn", "تماس", 162, act("outreach", "call")),
+            link_button("shareBtn", "دعوت دوستان", -48, act("outreach", "OnAndroidTextSharingClick")),
+            link_button("storeBtn", "صفحه‌ی بازی", -258, act("outreach", "butten")),
+            link_button("otherGamesBtn", "بازی‌های دیگر", -468, act("outreach", "OpenOtherGame")),
             # The grown-ups' way in: the parents area asks for its password itself.
             obj("parentsBtn", ref="parentsBtn", pos=(0, -350),
                 comps=[image("mn_playPlate", (380, 100)), button(act("parentsBtn", "go2LevelAsync", "parents")), {"class": "golayout"}],

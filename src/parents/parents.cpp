@@ -97,7 +97,8 @@ void parents::refresh() {
   show(getpassword, !noPassword);
   startRoutine(newsFetch());
   if (Text* t = username.get()) t->text = prefs().getString("username");
-  if (Text* t = marahel.get()) t->text = std::to_string(prefs().getInt("levels"));
+  // Written in Persian digits, as every other number of the area is.
+  if (Text* t = marahel.get()) t->text = toPersianDigits(std::to_string(prefs().getInt("levels")));
   clearFields();
   av = prefs().getInt("avatar");
   if (av >= 0 && static_cast<size_t>(av) < avatars.size()) show(avatars[static_cast<size_t>(av)], true);

@@ -1,7 +1,8 @@
 // The games' own menu is written by the build (tools/make_games_menu.py): a card for each of the
 // six games, in reading order, each with its own picture, none reaching past the 1920 x 1080
 // canvas nor lying on another, and a home button back to the main menu. The cards of games that
-// are installed open them; the others name the scenes their games will have.
+// are installed open them; the others name the scenes their games will have. Every title reads
+// clearly on its card.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "platform/world.h"
 #include "support/temp_dir.h"
 #include "support/built_json.h"
+#include "support/contrast.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -71,7 +73,11 @@ TEST(GamesMenu, SixCardsInReadingOrderEachWithItsOwnPictureAndNoneOverlapping) {
     pictures.insert(sprites);
     const json* label = findObject(card["children"], "label");
     ASSERT_NE(label, nullptr) << card["name"];
-    EXPECT_FALSE((*component(*label, "RtlText"))["text"].get<std::string>().empty());
+    const json& text = *component(*label, "RtlText");
+    EXPECT_FALSE(text["text"].get<std::string>().empty());
+    const std::string cardColour = menu["sprites"][(*component(card, "Image"))["sprite"].get<std::string>()]["color"];
+    EXPECT_GE(mv::test::contrast(text["color"], cardColour), 3.0)
+        << card["name"] << ": its title " << text["color"] << " on " << cardColour << " is hard to read";
   }
   EXPECT_EQ(opened, (std::vector<std::string>{"mixing", "colouring", "cards", "connect", "newobjects", "wordcolour"}));
   EXPECT_EQ(pictures.size(), opened.size()) << "every game shows a picture of its own";

@@ -14,12 +14,14 @@
 #include <vector>
 
 #include "support/built_json.h"
+#include "support/contrast.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 using mv::test::readJson;
 using mv::test::component;
 using mv::test::findObject;
+using mv::test::contrast;
 
 namespace {
 
@@ -251,20 +253,6 @@ TEST_F(Menu, EveryLessonCardShowsItsOwnPictureAndNoTextsOverlap) {
   EXPECT_EQ(pictures.size(), static_cast<size_t>(available)) << "every lesson shows a picture of its own";
 }
 
-// Relative luminance of "#rrggbb" and the contrast of two colours, as readability is judged.
-double luminance(const std::string& hex) {
-  auto linear = [&](size_t at) {
-    const double c = std::stoi(hex.substr(at, 2), nullptr, 16) / 255.0;
-    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * linear(1) + 0.7152 * linear(3) + 0.0722 * linear(5);
-}
-
-double contrast(const std::string& a, const std::string& b) {
-  const double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 TEST_F(Menu, PageTabsShowTheirNumberLargeAndClearOnTheirColour) {
   const std::string digits[] = {"۱", "۲", "۳", "۴", "۵", "۶", "۷", "۸"};
   for (int p = 0; p < 8; ++p) {
@@ -288,6 +276,53 @@ TEST_F(Menu, PageTabsShowTheirNumberLargeAndClearOnTheirColour) {
     const std::string tabColour = menu["sprites"][(*component(tab, "Image"))["sprite"].get<std::string>()]["color"];
     EXPECT_GE(contrast((*text)["color"], tabColour), 3.0) << "tab " << p << ": " << (*text)["color"] << " on " << tabColour;
   }
+}
+
+TEST_F(Menu, PageTitlesAndLessonLabelsReadClearlyOnWhatTheyStandOn) {
+  auto spriteColour = [&](const json& o) {
+    return menu["sprites"][(*component(o, "Image"))["sprite"].get<std::string>()]["color"].get<std::string>();
+  };
+  int labels = 0;
+  for (int p = 0; p < 8; ++p) {
+    const json& page = obj("page" + std::to_string(p));
+    const json* title = child(page, "title");
+    ASSERT_NE(title, nullptr) << p;
+    const std::string titleInk = (*component(*title, "RtlText"))["color"];
+    EXPECT_GE(contrast(titleInk, spriteColour(page)), 3.0) << "page " << p << "'s title: " << titleInk << " on " << spriteColour(page);
+    for (const json* card : cards(p)) {
+      if (!component(*card, "Button")) continue;  // a lesson still to come is grey on grey by design
+      const json* label = child(*card, "label");
+      ASSERT_NE(label, nullptr) << (*card)["name"];
+      const std::string ink = (*component(*label, "RtlText"))["color"];
+      EXPECT_GE(contrast(ink, spriteColour(*card)), 3.0) << (*card)["name"] << ": " << ink << " on " << spriteColour(*card);
+      ++labels;
+    }
+  }
+  EXPECT_EQ(labels, 37);
+}
+
+TEST_F(Menu, SettingsLinkLabelsKeepClearOfTheirPillsRoundedEnds) {
+  const json* panel = child(obj("settingsBox"), "panel");
+  ASSERT_NE(panel, nullptr);
+  std::vector<std::pair<std::string, Box>> row;
+  for (const auto& o : (*panel)["children"]) {
+    std::optional<Box> pill = boxOf(o, "Image");
+    if (!pill || !component(o, "Button") || pill->y != -240) continue;
+    for (auto& [other, b] : row) EXPECT_FALSE(pill->overlaps(b)) << o["name"] << " lies on " << other;
+    row.emplace_back(o["name"], *pill);
+    const json* label = child(o, "label");
+    if (!label) continue;  // the camera of the social page is a picture
+    const json& sprite = menu["sprites"][(*component(o, "Image"))["sprite"].get<std::string>()];
+    std::optional<Box> text = boxOf(*label, "RtlText");
+    ASSERT_TRUE(text) << o["name"];
+    // Where the label's top and bottom lines run, the pill's corner circles (inside its outline)
+    // take this much off each end.
+    const float radius = sprite.value("radius", 0.0f) * pill->h, outline = sprite.value("outlineWidth", 0.0f) * pill->h;
+    const float rise = std::max(0.0f, radius - (pill->h - text->h) / 2);
+    const float inset = outline + radius - std::sqrt(radius * radius - rise * rise);
+    EXPECT_LE(text->w, pill->w - 2 * inset) << o["name"] << "'s label runs into its rounded ends";
+  }
+  EXPECT_EQ(row.size(), 6u) << "the camera, whatsapp, call, share, store page and other games";
 }
 
 TEST_F(Menu, CloseButtonsStayRoundAndCrossesSitInTheirMiddle) {
