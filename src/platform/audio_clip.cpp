@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <system_error>
 
@@ -120,6 +121,108 @@ bool describe(SNDFILE* file, SF_INFO info, const std::string& what, AudioClip& c
   return true;
 }
 
+uint32_t le32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+constexpr uint16_t kWavePcm = 1;
+constexpr uint16_t kWaveFloat = 3;
+constexpr uint16_t kWaveExtensible = 0xFFFE;
+
+// The sample layout of a "fmt " chunk, when it is one libsndfile reads as plain PCM or float
+// samples of whole bytes: only then is the frame count the data size over the frame size.
+struct WavFormat {
+  int channels = 0;
+  int sampleRate = 0;
+  int frameBytes = 0;
+};
+
+bool plainFormat(const uint8_t* f, uint32_t size, WavFormat& out) {
+  if (size < 16) return false;
+  uint16_t tag = le16(f);
+  const int channels = le16(f + 2);
+  const uint32_t rate = le32(f + 4);
+  const int blockAlign = le16(f + 12);
+  const int bits = le16(f + 14);
+  if (tag == kWaveExtensible) {
+    // The sub-format's first two bytes are the plain tag; the other fourteen are the fixed tail
+    // of the format GUIDs.
+    static const uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    if (size < 40 || le16(f + 16) < 22 || std::memcmp(f + 26, kGuidTail, sizeof kGuidTail) != 0) return false;
+    tag = le16(f + 24);
+  }
+  const bool pcm = tag == kWavePcm && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+  const bool floats = tag == kWaveFloat && (bits == 32 || bits == 64);
+  if (!pcm && !floats) return false;
+  if (channels < 1 || channels > 256 || rate < 1 || rate > 1'000'000) return false;
+  if (blockAlign != channels * (bits / 8)) return false;
+  out = {channels, static_cast<int>(rate), blockAlign};
+  return true;
+}
+
+// Walks the chunks of a RIFF WAVE head up to its data chunk: "fmt " first, any even-sized
+// chunks between. False for whatever else, however valid (odd-sized chunks, data before its
+// format, RF64, streaming writers' sizes of 0 or 0xFFFFFFFF): decoding decides those.
+bool readWavHead(const uint8_t* d, size_t n, uint64_t total, WavFormat& fmt, int64_t& frames) {
+  if (n < 12 || std::memcmp(d, "RIFF", 4) != 0 || std::memcmp(d + 8, "WAVE", 4) != 0) return false;
+  bool haveFormat = false;
+  for (size_t at = 12; at + 8 <= n;) {
+    const uint8_t* chunk = d + at;
+    const uint32_t size = le32(chunk + 4);
+    const size_t body = at + 8;
+    if (std::memcmp(chunk, "data", 4) == 0) {
+      if (!haveFormat || size == 0 || size == 0xFFFFFFFFu || (size & 1) != 0) return false;
+      const uint64_t held = std::min<uint64_t>(size, total > body ? total - body : 0);
+      frames = static_cast<int64_t>(held / static_cast<uint64_t>(fmt.frameBytes));
+      return frames > 0;
+    }
+    if ((size & 1) != 0) return false;
+    if (std::memcmp(chunk, "fmt ", 4) == 0) {
+      if (haveFormat || body + size > n || !plainFormat(chunk + 8, size, fmt)) return false;
+      haveFormat = true;
+    }
+    at = body + size;
+  }
+  return false;
+}
+
+}  // namespace
+
+const std::vector<uint8_t>& AudioClip::playBytes() const {
+  if (bytes.empty() && fetchBytes) {
+    if (auto got = fetchBytes()) bytes = std::move(*got);
+    fetchBytes = nullptr;
+  }
+  return bytes;
+}
+
+std::shared_ptr<AudioClip> describeWavHead(std::string name, const uint8_t* head, size_t headSize,
+                                           uint64_t totalSize) {
+  WavFormat fmt;
+  int64_t frames = 0;
+  if (!readWavHead(head, std::min(headSize, kClipHeadBytes), totalSize, fmt, frames)) return nullptr;
+  auto clip = std::make_shared<AudioClip>();
+  clip->name = std::move(name);
+  clip->container = "wav";
+  clip->channels = fmt.channels;
+  clip->sampleRate = fmt.sampleRate;
+  clip->frames = frames;
+  clip->statedFrames = frames;  // a WAV's stated count is what the file holds of it
+  clip->duration = static_cast<double>(frames) / static_cast<double>(fmt.sampleRate);
+  return clip;
+}
+
+namespace {
+// A file clip from the file's first bytes, when they are a plain WAV header.
+std::shared_ptr<AudioClip> describeFileHead(const std::filesystem::path& path, std::uintmax_t size) {
+  std::ifstream in(path, std::ios::binary);
+  uint8_t head[kClipHeadBytes];
+  in.read(reinterpret_cast<char*>(head), sizeof head);
+  auto clip = describeWavHead(path.stem().string(), head, static_cast<size_t>(in.gcount()), size);
+  if (clip) clip->path = path;
+  return clip;
+}
 }  // namespace
 
 std::shared_ptr<AudioClip> decodeClipFile(const std::filesystem::path& path, std::string* error) {
@@ -129,10 +232,12 @@ std::shared_ptr<AudioClip> decodeClipFile(const std::filesystem::path& path, std
     setError(error, what + ": no such audio file");
     return nullptr;
   }
-  if (std::filesystem::file_size(path, ec) == 0 || ec) {
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (size == 0 || ec) {
     setError(error, what + ": empty file");
     return nullptr;
   }
+  if (auto clip = describeFileHead(path, size)) return clip;
   SF_INFO info{};
   SNDFILE* file = sf_open(what.c_str(), SFM_READ, &info);
   if (!file) {
@@ -151,6 +256,10 @@ std::shared_ptr<AudioClip> decodeClipBytes(std::string name, std::vector<uint8_t
   if (bytes.empty()) {
     setError(error, name + ": empty audio data");
     return nullptr;
+  }
+  if (auto clip = describeWavHead(name, bytes.data(), bytes.size(), bytes.size())) {
+    clip->bytes = std::move(bytes);
+    return clip;
   }
   auto clip = std::make_shared<AudioClip>();
   clip->name = std::move(name);
