@@ -28,6 +28,9 @@ bool splitWords(std::string_view line, std::vector<Word>& out, std::string* erro
       char c = line[i];
       if (c == '"') {
         inQuotes = !inQuotes;
+        // Most words have no quotes and so no marks: what stood before the first quote is
+        // marked unquoted only once there is one.
+        if (!w.hadQuotes) w.quoted.assign(w.text.size(), false);
         w.hadQuotes = true;
         ++i;
         continue;
@@ -39,7 +42,7 @@ bool splitWords(std::string_view line, std::vector<Word>& out, std::string* erro
         ++i;
       }
       w.text.push_back(c);
-      w.quoted.push_back(inQuotes);
+      if (w.hadQuotes) w.quoted.push_back(inQuotes);
     }
     if (inQuotes) {
       if (error) *error = "unterminated quote in " + std::string(line.substr(start));
