@@ -1,5 +1,6 @@
 #include "app/scenario_parse.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -27,6 +28,9 @@ bool splitWords(std::string_view line, std::vector<Word>& out, std::string* erro
       char c = line[i];
       if (c == '"') {
         inQuotes = !inQuotes;
+        // Most words have no quotes and so no marks: what stood before the first quote is
+        // marked unquoted only once there is one.
+        if (!w.hadQuotes) w.quoted.assign(w.text.size(), false);
         w.hadQuotes = true;
         ++i;
         continue;
@@ -38,7 +42,7 @@ bool splitWords(std::string_view line, std::vector<Word>& out, std::string* erro
         ++i;
       }
       w.text.push_back(c);
-      w.quoted.push_back(inQuotes);
+      if (w.hadQuotes) w.quoted.push_back(inQuotes);
     }
     if (inQuotes) {
       if (error) *error = "unterminated quote in " + std::string(line.substr(start));
@@ -373,24 +377,26 @@ class LineParser {
     if (from >= to) return fail("expected a check after expect");
     const Word& k = w_[from];
     const std::string& kind = k.text;
+    // A view compares by length first: most of the keywords below are passed over at once.
+    const std::string_view kindWord = kind;
     size_t n = to - from;
     const Word* a = &w_[from];
     auto tol = [&](size_t at) { return n > at ? nonNegative(a[at], c.tolerance, "a tolerance") : true; };
     using K = Check::Kind;
     if (k.hadQuotes) return fail("unknown check " + k.raw);
-    if (kind == "scene") {
+    if (kindWord == "scene") {
       if (!arity(from, to, 2, 2, "expect scene NAME")) return false;
       c.kind = K::Scene;
       c.key = a[1].text;
       c.what = "scene " + quote(c.key);
-    } else if (kind == "pref") {
+    } else if (kindWord == "pref") {
       if (!arity(from, to, 4, 4, "expect pref KEY OP INT")) return false;
       c.kind = K::Pref;
       c.key = a[1].text;
       if (!parseOp(a[2].text, c.op) || c.op == Op::Contains) return fail("expected ==, !=, <, <=, > or >=, not " + a[2].raw);
       if (!integer(a[3], c.count, "an integer")) return false;
       c.what = "pref " + c.key + " " + opText(c.op) + " " + std::to_string(c.count);
-    } else if (kind == "pref-text") {
+    } else if (kindWord == "pref-text") {
       if (!arity(from, to, 4, 4, "expect pref-text KEY ==|!=|contains \"TEXT\"")) return false;
       c.kind = K::PrefText;
       c.key = a[1].text;
@@ -398,49 +404,49 @@ class LineParser {
         return fail("expected ==, != or contains, not " + a[2].raw);
       c.text = a[3].text;
       c.what = "pref-text " + c.key + " " + opText(c.op) + " " + quote(c.text);
-    } else if (kind == "absent" || kind == "present") {
+    } else if (kindWord == "absent" || kindWord == "present") {
       if (!arity(from, to, 2, 2, "expect absent|present KEY")) return false;
-      c.kind = kind == "absent" ? K::Absent : K::Present;
+      c.kind = kindWord == "absent" ? K::Absent : K::Present;
       c.key = a[1].text;
       c.what = "pref " + c.key + " " + kind;
-    } else if (kind == "log" || kind == "no-log") {
+    } else if (kindWord == "log" || kindWord == "no-log") {
       if (!arity(from, to, 2, 2, "expect log|no-log \"TEXT\"")) return false;
-      c.kind = kind == "log" ? K::Log : K::NoLog;
+      c.kind = kindWord == "log" ? K::Log : K::NoLog;
       c.key = a[1].text;
-      c.what = (kind == "log" ? "a log line containing " : "no log line containing ") + quote(c.key);
-    } else if (kind == "active" || kind == "inactive" || kind == "missing") {
+      c.what = (kindWord == "log" ? "a log line containing " : "no log line containing ") + quote(c.key);
+    } else if (kindWord == "active" || kindWord == "inactive" || kindWord == "missing") {
       if (!arity(from, to, 2, 2, "expect active|inactive|missing TARGET")) return false;
-      c.kind = kind == "active" ? K::Active : kind == "inactive" ? K::Inactive : K::Missing;
+      c.kind = kindWord == "active" ? K::Active : kindWord == "inactive" ? K::Inactive : K::Missing;
       c.targets.resize(1);
       if (!target(a[1], c.targets[0])) return false;
-      c.what = kind == "missing" ? "no object for " + a[1].raw : a[1].raw + " " + kind;
-    } else if (kind == "collider" || kind == "animator") {
+      c.what = kindWord == "missing" ? "no object for " + a[1].raw : a[1].raw + " " + kind;
+    } else if (kindWord == "collider" || kindWord == "animator") {
       if (!arity(from, to, 3, 3, "expect collider|animator TARGET on|off")) return false;
-      c.kind = kind == "collider" ? K::Collider : K::AnimatorOn;
+      c.kind = kindWord == "collider" ? K::Collider : K::AnimatorOn;
       c.targets.resize(1);
       if (!target(a[1], c.targets[0]) || !onOff(a[2], c.flag, "on", "off")) return false;
       c.what = "the " + kind + " of " + a[1].raw + (c.flag ? " on" : " off");
-    } else if (kind == "flag") {
+    } else if (kindWord == "flag") {
       if (!arity(from, to, 4, 4, "expect flag TARGET NAME true|false")) return false;
       c.kind = K::Flag;
       c.targets.resize(1);
       if (!target(a[1], c.targets[0]) || !onOff(a[3], c.flag, "true", "false")) return false;
       c.key = a[2].text;
       c.what = "animator flag " + c.key + " of " + a[1].raw + (c.flag ? " true" : " false");
-    } else if (kind == "state") {
+    } else if (kindWord == "state") {
       if (!arity(from, to, 3, 3, "expect state TARGET \"STATE\"")) return false;
       c.kind = K::State;
       c.targets.resize(1);
       if (!target(a[1], c.targets[0])) return false;
       c.text = a[2].text;
       c.what = "animator state " + quote(c.text) + " started on " + a[1].raw;
-    } else if (kind == "playing" || kind == "silent") {
+    } else if (kindWord == "playing" || kindWord == "silent") {
       if (!arity(from, to, 2, 2, "expect playing|silent TARGET")) return false;
-      c.kind = kind == "playing" ? K::Playing : K::Silent;
+      c.kind = kindWord == "playing" ? K::Playing : K::Silent;
       c.targets.resize(1);
       if (!target(a[1], c.targets[0])) return false;
       c.what = a[1].raw + " " + kind;
-    } else if (kind == "text") {
+    } else if (kindWord == "text") {
       if (!arity(from, to, 4, 4, "expect text TARGET ==|contains \"TEXT\"")) return false;
       c.kind = K::Text;
       c.targets.resize(1);
@@ -449,7 +455,7 @@ class LineParser {
         return fail("expected ==, != or contains, not " + a[2].raw);
       c.text = a[3].text;
       c.what = "the text of " + a[1].raw + " " + opText(c.op) + " " + quote(c.text);
-    } else if (kind == "value") {
+    } else if (kindWord == "value") {
       if (!arity(from, to, 4, 4, "expect value TARGET.FIELD OP VALUE")) return false;
       c.kind = K::Value;
       c.targets.resize(1);
@@ -458,36 +464,36 @@ class LineParser {
       if (!parseOp(a[2].text, c.op)) return fail("expected ==, !=, <, <=, >, >= or contains, not " + a[2].raw);
       if (!valueSide(a[3], c)) return false;
       c.what = a[1].raw + " " + opText(c.op) + " " + a[3].raw;
-    } else if (kind == "position" || kind == "scale") {
+    } else if (kindWord == "position" || kindWord == "scale") {
       if (!arity(from, to, 4, 5, "expect position|scale TARGET X Y [TOL]")) return false;
-      c.kind = kind == "position" ? K::Position : K::Scale;
+      c.kind = kindWord == "position" ? K::Position : K::Scale;
       c.targets.resize(1);
       if (!target(a[1], c.targets[0]) || !number(a[2], c.numbers[0], "a number") ||
           !number(a[3], c.numbers[1], "a number") || !tol(4))
         return false;
       c.what = kind + " of " + a[1].raw + " (" + a[2].text + ", " + a[3].text + ")";
-    } else if (kind == "at") {
+    } else if (kindWord == "at") {
       if (!arity(from, to, 3, 4, "expect at TARGET TARGET [TOL]")) return false;
       c.kind = K::At;
       c.targets.resize(2);
       if (!target(a[1], c.targets[0]) || !target(a[2], c.targets[1]) || !tol(3)) return false;
       c.what = a[1].raw + " where " + a[2].raw + " is";
-    } else if (kind == "alpha" || kind == "fill" || kind == "volume") {
+    } else if (kindWord == "alpha" || kindWord == "fill" || kindWord == "volume") {
       if (!arity(from, to, 3, 4, "expect alpha|fill|volume TARGET VALUE [TOL]")) return false;
-      c.kind = kind == "alpha" ? K::Alpha : kind == "fill" ? K::Fill : K::Volume;
+      c.kind = kindWord == "alpha" ? K::Alpha : kindWord == "fill" ? K::Fill : K::Volume;
       c.targets.resize(1);
       if (!target(a[1], c.targets[0]) || !number(a[2], c.numbers[0], "a number") || !tol(3)) return false;
       c.what = kind + " of " + a[1].raw + " " + a[2].text;
-    } else if (kind == "notifications") {
+    } else if (kindWord == "notifications") {
       if (!arity(from, to, 2, 2, "expect notifications N")) return false;
       c.kind = K::Notifications;
       if (!count(a[1], c.count, "a count")) return false;
       c.what = std::to_string(c.count) + " notifications pending";
-    } else if (kind == "quit" || kind == "running") {
+    } else if (kindWord == "quit" || kindWord == "running") {
       if (!arity(from, to, 1, 1, "expect quit|running")) return false;
-      c.kind = kind == "quit" ? K::Quit : K::Running;
-      c.what = kind == "quit" ? "the app to have asked to quit" : "the app running";
-    } else if (kind == "viewport") {
+      c.kind = kindWord == "quit" ? K::Quit : K::Running;
+      c.what = kindWord == "quit" ? "the app to have asked to quit" : "the app running";
+    } else if (kindWord == "viewport") {
       if (!arity(from, to, 6, 7, "expect viewport TARGET X Y W H [TOL]")) return false;
       c.kind = K::Viewport;
       c.targets.resize(1);
@@ -496,47 +502,47 @@ class LineParser {
         if (!number(a[2 + i], c.numbers[i], "a number")) return false;
       if (!tol(6)) return false;
       c.what = "viewport of " + a[1].raw + " (" + a[2].text + ", " + a[3].text + ", " + a[4].text + ", " + a[5].text + ")";
-    } else if (kind == "tagged") {
+    } else if (kindWord == "tagged") {
       if (!arity(from, to, 3, 3, "expect tagged TAG N")) return false;
       c.kind = K::Tagged;
       c.key = a[1].text;
       if (!count(a[2], c.count, "a count")) return false;
       c.what = std::to_string(c.count) + " objects tagged " + quote(c.key);
-    } else if (kind == "opened" || kind == "not-opened") {
+    } else if (kindWord == "opened" || kindWord == "not-opened") {
       if (!arity(from, to, 2, 2, "expect opened|not-opened \"PREFIX\"")) return false;
-      c.kind = kind == "opened" ? K::Opened : K::NotOpened;
+      c.kind = kindWord == "opened" ? K::Opened : K::NotOpened;
       c.key = a[1].text;
-      c.what = (kind == "opened" ? "an address opened starting with " : "no address opened starting with ") + quote(c.key);
-    } else if (kind == "intent") {
+      c.what = (kindWord == "opened" ? "an address opened starting with " : "no address opened starting with ") + quote(c.key);
+    } else if (kindWord == "intent") {
       if (!arity(from, to, 3, 3, "expect intent \"ACTION\" \"TEXT\"")) return false;
       c.kind = K::Intent;
       c.key = a[1].text;
       c.text = a[2].text;
       c.what = "an intent " + quote(c.key) + " with " + quote(c.text);
-    } else if (kind == "toast") {
+    } else if (kindWord == "toast") {
       if (!arity(from, to, 2, 2, "expect toast \"TEXT\"")) return false;
       c.kind = K::Toast;
       c.key = a[1].text;
       c.what = "a toast " + quote(c.key);
-    } else if (kind == "event") {
+    } else if (kindWord == "event") {
       if (!arity(from, to, 2, 2, "expect event NAME")) return false;
       c.kind = K::Event;
       c.key = a[1].text;
       c.what = "event " + quote(c.key) + " logged";
-    } else if (kind == "events") {
+    } else if (kindWord == "events") {
       if (!arity(from, to, 3, 3, "expect events NAME N")) return false;
       c.kind = K::Events;
       c.key = a[1].text;
       if (!count(a[2], c.count, "a count")) return false;
       c.what = "event " + quote(c.key) + " logged " + std::to_string(c.count) + " times";
-    } else if (kind == "skeleton") {
+    } else if (kindWord == "skeleton") {
       if (!arity(from, to, 3, 3, "expect skeleton TARGET \"ANIMATION\"")) return false;
       c.kind = K::Skeleton;
       c.targets.resize(1);
       if (!target(a[1], c.targets[0])) return false;
       c.text = a[2].text;
       c.what = "skeleton animation " + quote(c.text) + " on " + a[1].raw;
-    } else if (kind == "video") {
+    } else if (kindWord == "video") {
       if (!arity(from, to, 3, 3, "expect video TARGET playing|stopped|frame|camera")) return false;
       c.kind = K::Video;
       c.targets.resize(1);
@@ -545,14 +551,14 @@ class LineParser {
       if (c.key != "playing" && c.key != "stopped" && c.key != "frame" && c.key != "camera")
         return fail("expected playing, stopped, frame or camera, not " + a[2].raw);
       c.what = "video on " + a[1].raw + (c.key == "frame" || c.key == "camera" ? " drawn on the " + c.key : " " + c.key);
-    } else if (kind == "file") {
+    } else if (kindWord == "file") {
       if (!arity(from, to, 3, 3, "expect file \"REL-PATH\" exists|absent")) return false;
       c.kind = K::File;
       c.key = a[1].text;
       if (!safeRelative(c.key)) return fail("expected a path inside the data folder, not " + a[1].raw);
       if (!onOff(a[2], c.flag, "exists", "absent")) return false;
       c.what = "file " + quote(c.key) + (c.flag ? " to exist" : " absent");
-    } else if (kind == "frame") {
+    } else if (kindWord == "frame") {
       if (!arity(from, to, 2, 2, "expect frame N")) return false;
       c.kind = K::Frame;
       if (!count(a[1], c.count, "a frame number")) return false;
@@ -596,6 +602,8 @@ bool isSetup(Command::Kind k) {
 
 Script parseScript(std::string_view content) {
   Script script;
+  // One command a line at most: the commands are made in place, never moved as the list grows.
+  script.commands.reserve(static_cast<size_t>(std::count(content.begin(), content.end(), '\n')) + 1);
   std::vector<Word> w;
   int lineNo = 0;
   bool driving = false;
@@ -622,21 +630,22 @@ Script parseScript(std::string_view content) {
     c.source = std::string(trimmed);
     LineParser p(w, &err);
     const std::string& cmd = w[0].text;
+    const std::string_view cmdWord = cmd;  // compared by length first, like a check's kind
     const size_t n = w.size();
     using K = Command::Kind;
     bool ok = true;
     if (w[0].hadQuotes) {
       ok = p.fail("unknown command " + w[0].raw);
-    } else if (cmd == "pref") {
+    } else if (cmdWord == "pref") {
       c.kind = K::Pref;
       ok = p.arity(0, n, 3, 3, "pref KEY INT") && p.integer(w[2], c.integer, "an integer");
       if (ok && (c.integer < INT32_MIN || c.integer > INT32_MAX)) ok = p.fail("a preference holds a 32-bit integer, not " + w[2].raw);
       if (ok) c.a = w[1].text;
-    } else if (cmd == "pref-text") {
+    } else if (cmdWord == "pref-text") {
       c.kind = K::PrefText;
       ok = p.arity(0, n, 3, 3, "pref-text KEY \"TEXT\"");
       if (ok) c.a = w[1].text, c.b = w[2].text;
-    } else if (cmd == "set") {
+    } else if (cmdWord == "set") {
       c.kind = K::Set;
       ok = p.arity(0, n, 3, 3, "set NAME \"VALUE\"");
       if (ok) {
@@ -645,17 +654,17 @@ Script parseScript(std::string_view content) {
         std::string why;
         if (!settingsProbe.set(c.a, c.b, &why)) ok = p.fail(why);
       }
-    } else if (cmd == "screen") {
+    } else if (cmdWord == "screen") {
       c.kind = K::Screen;
       ok = p.arity(0, n, 3, 3, "screen W H") && p.bounded(w[1], c.width, "a width", kLargestScreen) &&
            p.bounded(w[2], c.height, "a height", kLargestScreen);
       if (ok && (c.width < 1 || c.height < 1)) ok = p.fail("a screen is at least 1 by 1 pixels");
       if (ok && driving) ok = p.fail("screen must come before launch or load");
-    } else if (cmd == "seed") {
+    } else if (cmdWord == "seed") {
       c.kind = K::Seed;
       ok = p.arity(0, n, 2, 2, "seed N") && p.count(w[1], c.integer, "a seed");
       if (ok && driving) ok = p.fail("seed must come before launch or load");
-    } else if (cmd == "file") {
+    } else if (cmdWord == "file") {
       c.kind = K::File;
       ok = p.arity(0, n, 3, 3, "file \"REL-PATH\" \"SOURCE\"");
       if (ok) {
@@ -664,20 +673,20 @@ Script parseScript(std::string_view content) {
         if (!safeRelative(c.a)) ok = p.fail("expected a path inside the data folder, not " + w[1].raw);
         else if (c.b.empty()) ok = p.fail("expected a source file");
       }
-    } else if (cmd == "launch" || cmd == "restart" || cmd == "release" || cmd == "focus") {
-      c.kind = cmd == "launch" ? K::Launch : cmd == "restart" ? K::Restart : cmd == "release" ? K::Release : K::Focus;
-      ok = p.arity(0, n, 1, 1, cmd == "launch" ? "launch" : cmd == "restart" ? "restart" : cmd == "release" ? "release" : "focus");
-    } else if (cmd == "load") {
+    } else if (cmdWord == "launch" || cmdWord == "restart" || cmdWord == "release" || cmdWord == "focus") {
+      c.kind = cmdWord == "launch" ? K::Launch : cmdWord == "restart" ? K::Restart : cmdWord == "release" ? K::Release : K::Focus;
+      ok = p.arity(0, n, 1, 1, cmdWord == "launch" ? "launch" : cmdWord == "restart" ? "restart" : cmdWord == "release" ? "release" : "focus");
+    } else if (cmdWord == "load") {
       c.kind = K::Load;
       ok = p.arity(0, n, 2, 2, "load SCENE");
       if (ok) c.a = w[1].text;
-    } else if (cmd == "wait" || cmd == "until") {
-      c.kind = cmd == "wait" ? K::Wait : K::Until;
-      ok = p.arity(0, n, 2, 2, cmd == "wait" ? "wait SECONDS" : "until SECONDS") && p.seconds(w[1], c.number);
-    } else if (cmd == "frames") {
+    } else if (cmdWord == "wait" || cmdWord == "until") {
+      c.kind = cmdWord == "wait" ? K::Wait : K::Until;
+      ok = p.arity(0, n, 2, 2, cmdWord == "wait" ? "wait SECONDS" : "until SECONDS") && p.seconds(w[1], c.number);
+    } else if (cmdWord == "frames") {
       c.kind = K::Frames;
       ok = p.arity(0, n, 2, 2, "frames N") && p.frameCount(w[1], c.integer);
-    } else if (cmd == "wait-for") {
+    } else if (cmdWord == "wait-for") {
       c.kind = K::WaitFor;
       size_t end = n;
       c.number = 60;
@@ -686,10 +695,10 @@ Script parseScript(std::string_view content) {
         end = n - 2;
       }
       ok = ok && p.check(1, end, c.check);
-    } else if (cmd == "tap" || cmd == "press" || cmd == "move") {
-      c.kind = cmd == "tap" ? K::Tap : cmd == "press" ? K::Press : K::Move;
+    } else if (cmdWord == "tap" || cmdWord == "press" || cmdWord == "move") {
+      c.kind = cmdWord == "tap" ? K::Tap : cmdWord == "press" ? K::Press : K::Move;
       ok = n >= 2 && n <= 3 ? p.aim(1, n, c.from) : p.fail("usage: " + cmd + " TARGET | " + cmd + " X Y");
-    } else if (cmd == "drag") {
+    } else if (cmdWord == "drag") {
       c.kind = K::Drag;
       c.number = 0.5;
       size_t toAt = 0;
@@ -705,30 +714,30 @@ Script parseScript(std::string_view content) {
       }
       if (ok && (toAt == 0 || toAt >= end)) ok = p.fail("usage: drag TARGET to TARGET [in SECONDS]");
       ok = ok && p.aim(1, toAt, c.from) && p.aim(toAt + 1, end, c.to);
-    } else if (cmd == "click") {
+    } else if (cmdWord == "click") {
       c.kind = K::Click;
       ok = p.arity(0, n, 2, 2, "click TARGET") && p.aim(1, 2, c.from);
-    } else if (cmd == "slide") {
+    } else if (cmdWord == "slide") {
       c.kind = K::Slide;
       ok = p.arity(0, n, 3, 3, "slide TARGET VALUE") && p.aim(1, 2, c.from) && p.bounded(w[2], c.number, "a value", kLargestSlide);
-    } else if (cmd == "type") {
+    } else if (cmdWord == "type") {
       c.kind = K::Type;
       ok = p.arity(0, n, 3, 3, "type TARGET \"TEXT\"") && p.aim(1, 2, c.from);
       if (ok) c.a = w[2].text;
-    } else if (cmd == "call") {
+    } else if (cmdWord == "call") {
       c.kind = K::Call;
       ok = n >= 3 ? p.aim(1, 2, c.from) : p.fail("usage: call TARGET OPERATION [ARG...]");
       if (ok) {
         c.a = w[2].text;
         for (size_t i = 3; i < n; ++i) c.args.push_back(w[i].text);
       }
-    } else if (cmd == "key") {
+    } else if (cmdWord == "key") {
       c.kind = K::KeyBack;
       ok = p.arity(0, n, 2, 2, "key back") && (w[1].is("back") || p.fail("the only key is back, not " + w[1].raw));
-    } else if (cmd == "net") {
+    } else if (cmdWord == "net") {
       c.kind = K::Net;
       ok = p.arity(0, n, 2, 2, "net off|on") && p.onOff(w[1], c.on, "on", "off");
-    } else if (cmd == "expect") {
+    } else if (cmdWord == "expect") {
       c.kind = K::Expect;
       ok = p.check(1, n, c.check);
     } else {

@@ -15,7 +15,8 @@ namespace mv::scn {
 
 // One word of a line. Quotes are removed and escapes resolved; `quoted` marks, per byte of
 // `text`, what stood inside quotes, so that `"myt"#3` (a name and an index) stays apart from
-// `myt#3` (a class and an index) and a quoted '/' is never a path separator.
+// `myt#3` (a class and an index) and a quoted '/' is never a path separator. A word without
+// quotes has no marks at all.
 struct Word {
   std::string text;
   std::vector<bool> quoted;

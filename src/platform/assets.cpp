@@ -121,6 +121,14 @@ std::shared_ptr<AudioClip> Assets::clip(const std::string& relPath, const Packag
   if (package && package->hasEntry(relPath)) {
     std::string key = package->name + ":" + relPath;
     if (auto it = packageClips_.find(key); it != packageClips_.end()) return it->second;
+    // A plain WAV is known by its header: the sound is unpacked only if a backend plays it.
+    if (auto head = package->readEntryHead(relPath, kClipHeadBytes)) {
+      if (auto clip = describeWavHead(key, head->data(), head->size(), package->entrySize(relPath))) {
+        clip->fetchBytes = package->entryReader(relPath);
+        packageClips_[key] = clip;
+        return clip;
+      }
+    }
     auto bytes = package->readEntry(relPath);
     if (!bytes) {
       if (error) *error = "cannot read \"" + relPath + "\" from its package";

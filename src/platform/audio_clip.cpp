@@ -127,23 +127,37 @@ bool describe(SNDFILE* file, SF_INFO info, const std::string& what, AudioClip& c
   return true;
 }
 
-// A plain PCM WAV is told from its header, without loading libsndfile and its codecs; the
-// facts are those libsndfile gives for it, stated frames included.
-bool describePlainWav(const uint8_t* head, size_t headSize, uint64_t fileSize, AudioClip& clip) {
-  auto wav = readPlainWav(head, headSize, fileSize);
-  if (!wav) return false;
-  clip.statedFrames = wav->frames;
-  setFacts(clip, "wav", wav->channels, wav->sampleRate, wav->frames);
-  return true;
+}  // namespace
+
+const std::vector<uint8_t>& AudioClip::playBytes() const {
+  if (bytes.empty() && fetchBytes) {
+    if (auto got = fetchBytes()) bytes = std::move(*got);
+    fetchBytes = nullptr;
+  }
+  return bytes;
 }
 
-std::vector<uint8_t> readHead(const std::filesystem::path& path, uintmax_t fileSize) {
-  std::vector<uint8_t> head(static_cast<size_t>(std::min<uintmax_t>(fileSize, kPlainWavHeadBytes)));
+std::shared_ptr<AudioClip> describeWavHead(std::string name, const uint8_t* head, size_t headSize,
+                                           uint64_t totalSize) {
+  const auto wav = readPlainWav(head, headSize, totalSize);
+  if (!wav) return nullptr;
+  auto clip = std::make_shared<AudioClip>();
+  clip->name = std::move(name);
+  clip->statedFrames = wav->frames;  // a WAV's stated count is what the file holds of it
+  setFacts(*clip, "wav", wav->channels, wav->sampleRate, wav->frames);
+  return clip;
+}
+
+namespace {
+// A file clip from the file's first bytes, when they are a plain WAV header.
+std::shared_ptr<AudioClip> describeFileHead(const std::filesystem::path& path, std::uintmax_t size) {
   std::ifstream in(path, std::ios::binary);
-  if (!in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()))) head.clear();
-  return head;
+  uint8_t head[kClipHeadBytes];
+  in.read(reinterpret_cast<char*>(head), sizeof head);
+  auto clip = describeWavHead(path.stem().string(), head, static_cast<size_t>(in.gcount()), size);
+  if (clip) clip->path = path;
+  return clip;
 }
-
 }  // namespace
 
 std::shared_ptr<AudioClip> decodeClipFile(const std::filesystem::path& path, std::string* error) {
@@ -153,16 +167,15 @@ std::shared_ptr<AudioClip> decodeClipFile(const std::filesystem::path& path, std
     setError(error, what + ": no such audio file");
     return nullptr;
   }
-  const uintmax_t fileSize = std::filesystem::file_size(path, ec);
-  if (fileSize == 0 || ec) {
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (size == 0 || ec) {
     setError(error, what + ": empty file");
     return nullptr;
   }
+  if (auto clip = describeFileHead(path, size)) return clip;
   auto clip = std::make_shared<AudioClip>();
   clip->name = path.stem().string();
   clip->path = path;
-  const auto head = readHead(path, fileSize);
-  if (describePlainWav(head.data(), head.size(), fileSize, *clip)) return clip;
   SF_INFO info{};
   SNDFILE* file = sf_open(what.c_str(), SFM_READ, &info);
   if (!file) {
@@ -179,12 +192,13 @@ std::shared_ptr<AudioClip> decodeClipBytes(std::string name, std::vector<uint8_t
     setError(error, name + ": empty audio data");
     return nullptr;
   }
+  if (auto clip = describeWavHead(name, bytes.data(), bytes.size(), bytes.size())) {
+    clip->bytes = std::move(bytes);
+    return clip;
+  }
   auto clip = std::make_shared<AudioClip>();
   clip->name = std::move(name);
   clip->bytes = std::move(bytes);
-  if (describePlainWav(clip->bytes.data(), std::min(clip->bytes.size(), kPlainWavHeadBytes), clip->bytes.size(), *clip))
-    return clip;
-
   MemoryReader reader{clip->bytes.data(), static_cast<sf_count_t>(clip->bytes.size()), 0};
   SF_VIRTUAL_IO io{memLength, memSeek, memRead, memWrite, memTell};
   SF_INFO info{};

@@ -4,11 +4,15 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/wav_header.h"
 
 namespace mv {
 
@@ -25,8 +29,29 @@ struct AudioClip {
   // What the bytes are: "wav", "ogg", "flac", "mpeg" (MP3 and the other MPEG audio layers), or
   // "other" for whatever else libsndfile reads. A reply that should be an MP3 is judged by it.
   std::string container;
-  std::vector<uint8_t> bytes;  // kept only when loaded from memory, so a backend can play them
+  // Kept only when loaded from memory, so a backend can play them. Mutable: the clip a backend
+  // is handed (const) may still have to fetch them.
+  mutable std::vector<uint8_t> bytes;
+  // A clip of a package described from its header alone has no bytes yet: a backend that plays
+  // it reads them through this on first ask (see playBytes).
+  mutable std::function<std::optional<std::vector<uint8_t>>()> fetchBytes;
+
+  // The bytes a backend plays from memory: `bytes`, read first through `fetchBytes` when they
+  // are not there yet (empty when that read fails).
+  const std::vector<uint8_t>& playBytes() const;
 };
+
+// How much of a file's start the header reader looks at: plain WAV headers end within it.
+inline constexpr size_t kClipHeadBytes = kPlainWavHeadBytes;
+
+// The facts of a plain WAV (PCM or float samples, also in the extensible layout) from the first
+// bytes of the file and the file's whole size, exactly as decoding the file would state them; a
+// data chunk longer than the file counts what the file holds. Null for anything else (another
+// container, a layout or sample format left to libsndfile, no frames): the caller then decodes,
+// which gives the same result or the same refusal as always. Playing needs no more than this in
+// a headless run, so its sounds are never decoded.
+std::shared_ptr<AudioClip> describeWavHead(std::string name, const uint8_t* head, size_t headSize,
+                                           uint64_t totalSize);
 
 // WAV, OGG (Vorbis/Opus), FLAC and MP3, or whatever else the installed libsndfile reads. On failure
 // returns null and, if `error` is given, a readable reason; never throws for bad input.

@@ -306,6 +306,7 @@ struct Package::Archive {
   std::mutex mutex;  // guards the zip and what follows
   bool keepReads = false;
   std::map<std::string, std::vector<std::uint8_t>, std::less<>> kept;
+  std::map<std::string, std::vector<std::uint8_t>, std::less<>> keptHeads;  // of entries not kept whole
   std::uint64_t unpacks = 0;
 };
 
@@ -517,18 +518,54 @@ std::optional<std::string> Package::readSceneText(const std::string& sceneName) 
   return std::string(data->begin(), data->end());
 }
 
+std::optional<std::vector<std::uint8_t>> Package::readFrom(Archive& archive, const std::string& path, const Entry& entry) {
+  std::lock_guard lock(archive.mutex);
+  if (auto kept = archive.kept.find(path); kept != archive.kept.end()) return kept->second;
+  std::vector<std::uint8_t> data;
+  ++archive.unpacks;
+  // It read whole at open; failing now means the file changed under the package.
+  if (!readZipEntry(archive.zip.get(), entry.index, path, entry.size, &data, nullptr)) return std::nullopt;
+  if (archive.keepReads) archive.kept.emplace(path, data);
+  return data;
+}
+
 std::optional<std::vector<std::uint8_t>> Package::readEntry(const std::string& path) const {
   auto it = entries_.find(path);
   if (it == entries_.end() || !archive_) return std::nullopt;
+  return readFrom(*archive_, path, it->second);
+}
+
+std::function<std::optional<std::vector<std::uint8_t>>()> Package::entryReader(const std::string& path) const {
+  auto it = entries_.find(path);
+  if (it == entries_.end() || !archive_) return [] { return std::optional<std::vector<std::uint8_t>>(); };
+  return [archive = archive_, path, entry = it->second] { return readFrom(*archive, path, entry); };
+}
+
+std::optional<std::vector<std::uint8_t>> Package::readEntryHead(const std::string& path, std::size_t most) const {
+  auto it = entries_.find(path);
+  if (it == entries_.end() || !archive_) return std::nullopt;
+  const std::size_t n = std::size_t(std::min<std::uint64_t>(most, it->second.size));
   std::lock_guard lock(archive_->mutex);
-  if (auto kept = archive_->kept.find(path); kept != archive_->kept.end()) return kept->second;
-  std::vector<std::uint8_t> data;
-  ++archive_->unpacks;
-  // It read whole at open; failing now means the file changed under the package.
-  if (!readZipEntry(archive_->zip.get(), it->second.index, path, it->second.size, &data, nullptr))
-    return std::nullopt;
-  if (archive_->keepReads) archive_->kept.emplace(path, data);
-  return data;
+  if (auto kept = archive_->kept.find(path); kept != archive_->kept.end())
+    return std::vector<std::uint8_t>(kept->second.begin(), kept->second.begin() + std::ptrdiff_t(n));
+  if (auto kept = archive_->keptHeads.find(path); kept != archive_->keptHeads.end() && kept->second.size() >= n)
+    return std::vector<std::uint8_t>(kept->second.begin(), kept->second.begin() + std::ptrdiff_t(n));
+  std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive_->zip.get(), it->second.index, 0));
+  if (!file) return std::nullopt;
+  std::vector<std::uint8_t> head(n);
+  std::size_t got = 0;
+  while (got < n) {
+    zip_int64_t r = zip_fread(file.get(), head.data() + got, n - got);
+    if (r <= 0) return std::nullopt;
+    got += std::size_t(r);
+  }
+  if (archive_->keepReads) archive_->keptHeads[path] = head;
+  return head;
+}
+
+std::uint64_t Package::entrySize(const std::string& path) const {
+  auto it = entries_.find(path);
+  return it == entries_.end() ? 0 : it->second.size;
 }
 
 void Package::keepReadEntries() {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -74,10 +75,19 @@ class Package {
   // Any entry by its exact relative path ("audio/narration/x.wav"). Safe to call from several
   // threads.
   std::optional<std::vector<std::uint8_t>> readEntry(const std::string& path) const;
+  // The first `most` bytes of an entry (fewer when it is shorter), unpacking no more of it than
+  // that: enough to read a header. Every entry was read whole when the package opened, so the
+  // rest is known to be there; readEntry gives it.
+  std::optional<std::vector<std::uint8_t>> readEntryHead(const std::string& path, std::size_t most) const;
+  // Reads the entry as readEntry does, later: the reader holds the archive, so it works after
+  // the package itself is gone (a sound that outlives its scene).
+  std::function<std::optional<std::vector<std::uint8_t>>()> entryReader(const std::string& path) const;
+  // The unpacked size of an entry (0 when there is none).
+  std::uint64_t entrySize(const std::string& path) const;
   bool hasEntry(const std::string& path) const;
   // From now on every entry unpacked is kept, so that reading it again unpacks nothing (a
   // package handed out again and again: the lesson's scene, prefabs, sprites and sounds at each
-  // start). What is kept is the entry once; readers get copies.
+  // start), and so is every head read. What is kept is the entry once; readers get copies.
   void keepReadEntries();
   // How many times an entry was unpacked after the package opened (for tests and figures).
   std::uint64_t unpackCount() const;
@@ -104,6 +114,7 @@ class Package {
   static std::unique_ptr<Package> open(std::shared_ptr<Archive> archive, std::string* error,
                                        const PackageLimits& limits, const StreamedZip* streamed = nullptr);
   const std::string* findScene(const std::string& sceneName) const;
+  static std::optional<std::vector<std::uint8_t>> readFrom(Archive& archive, const std::string& path, const Entry& entry);
 
   std::shared_ptr<Archive> archive_;
   std::map<std::string, Entry> entries_;

@@ -341,7 +341,8 @@ Collider2D* Physics::colliderAt(Vec2 point) const {
   Collider2D* best = nullptr;
   float bestZ = 0;
   std::optional<int> bestOrder;
-  for (int i : shapes_->query(point)) {
+  shapes_->query(point, hitsScratch_);
+  for (int i : hitsScratch_) {
     Collider2D* c = posed_[i].get();
     if (!c || !c->isActiveAndEnabled() || c->gameObject().layer() == kIgnoreRaycastLayer) continue;
     float z = c->gameObject().position().z;

@@ -165,6 +165,8 @@ class Physics {
   // Scratch lists of stepTriggers, kept for their capacity.
   std::vector<Contact> nowScratch_, exitsScratch_;
   std::vector<std::pair<Key, size_t>> keysScratch_;
+  // The shapes under a point: the pointer asks in every frame.
+  mutable std::vector<int> hitsScratch_;
   std::vector<bool> enteredScratch_, keptScratch_;
   Ref<GameObject> pressed_;
   Ref<GameObject> hover_;

@@ -494,7 +494,7 @@ bool ShapeWorld::replace(int index, const ShapeDesc& desc, const ShapePose& pose
 
 // Sort and sweep: shapes ordered by the low edge of their bounds along the axis their centres
 // spread over most; each is compared only with those whose span along that axis it reaches.
-std::vector<std::pair<int, int>> ShapeWorld::overlappingPairs() const {
+const std::vector<std::pair<int, int>>& ShapeWorld::overlappingPairs() const {
   Impl& m = *impl_;
   if (m.pairsFresh) return m.pairs;
   struct Span {
@@ -522,7 +522,8 @@ std::vector<std::pair<int, int>> ShapeWorld::overlappingPairs() const {
   std::sort(spans.begin(), spans.end(),
             [](const Span& a, const Span& b) { return a.lo < b.lo || (a.lo == b.lo && a.shape < b.shape); });
 
-  std::vector<std::pair<int, int>> pairs;
+  std::vector<std::pair<int, int>>& pairs = m.pairs;
+  pairs.clear();
   for (size_t i = 0; i < spans.size(); ++i) {
     const auto& a = m.entries[static_cast<size_t>(spans[i].shape)];
     for (size_t j = i + 1; j < spans.size() && spans[j].lo <= spans[i].hi; ++j) {
@@ -531,7 +532,6 @@ std::vector<std::pair<int, int>> ShapeWorld::overlappingPairs() const {
     }
   }
   std::sort(pairs.begin(), pairs.end());
-  m.pairs = pairs;
   m.pairsFresh = true;
   return pairs;
 }
@@ -546,9 +546,15 @@ bool ShapeWorld::overlaps(int a, int b) const {
 }
 
 std::vector<int> ShapeWorld::query(Vec2 point) const {
-  const Impl& m = *impl_;
   std::vector<int> found;
-  if (!finite(point)) return found;
+  query(point, found);
+  return found;
+}
+
+void ShapeWorld::query(Vec2 point, std::vector<int>& found) const {
+  const Impl& m = *impl_;
+  found.clear();
+  if (!finite(point)) return;
   const b2Vec2 p(point.x, point.y);
   for (int s = 0; s < static_cast<int>(m.entries.size()); ++s) {
     const auto& e = m.entries[static_cast<size_t>(s)];
@@ -560,7 +566,6 @@ std::vector<int> ShapeWorld::query(Vec2 point) const {
       }
     }
   }
-  return found;
 }
 
 Aabb ShapeWorld::bounds(int shape) const {

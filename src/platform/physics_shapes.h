@@ -81,12 +81,15 @@ class ShapeWorld {
   bool replace(int index, const ShapeDesc& desc, const ShapePose& pose);
   int size() const;
 
-  // Every pair (a < b) whose shapes overlap, sorted by (a, b).
-  std::vector<std::pair<int, int>> overlappingPairs() const;
+  // Every pair (a < b) whose shapes overlap, sorted by (a, b). The list is the world's own, kept
+  // until a shape is added, replaced or cleared: a step that asks each frame copies nothing.
+  const std::vector<std::pair<int, int>>& overlappingPairs() const;
   // The exact test overlappingPairs() applies to one pair; false for unknown indices.
   bool overlaps(int a, int b) const;
   // Shapes containing the point, ascending.
   std::vector<int> query(Vec2 point) const;
+  // The same into `found` (emptied first), for a caller asking every frame with a list it keeps.
+  void query(Vec2 point, std::vector<int>& found) const;
   // World bounds of a shape; a degenerate shape has the empty box at its posed offset.
   // Throws std::out_of_range for an unknown index.
   Aabb bounds(int shape) const;

@@ -323,11 +323,13 @@ const std::vector<Rigidbody2D*>& World::bodies() {
 }
 
 Camera* World::mainCamera() {
+  // Asked several times a frame: views compare the lengths first, and most names differ in it.
+  constexpr std::string_view kTag = "MainCamera", kName = "Main Camera";
   Camera* named = nullptr;
   for (auto* cam : cameras()) {
     if (!cam->isActiveAndEnabled()) continue;
-    if (cam->gameObject().tag() == "MainCamera") return cam;
-    if (!named && cam->gameObject().name() == "Main Camera") named = cam;
+    if (std::string_view(cam->gameObject().tag()) == kTag) return cam;
+    if (!named && std::string_view(cam->gameObject().name()) == kName) named = cam;
   }
   return named;
 }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "support/temp_dir.h"
 
@@ -207,6 +208,170 @@ TEST(AudioClip, BadInputGivesErrorTextNotAClip) {
   EXPECT_EQ(mv::decodeClipFile(dir.path(), &error), nullptr);
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(mv::decodeClipBytes("x", {1, 2, 3}, nullptr), nullptr) << "a null error is allowed";
+}
+
+// WAV files made byte by byte, for the layouts the header reader takes and those it leaves to
+// libsndfile.
+struct Chunk {
+  std::string id;
+  std::vector<uint8_t> body;
+  uint32_t statedSize = 0;  // 0: the body's own size
+};
+
+void put16(std::vector<uint8_t>& v, uint32_t x) {
+  v.push_back(static_cast<uint8_t>(x));
+  v.push_back(static_cast<uint8_t>(x >> 8));
+}
+void put32(std::vector<uint8_t>& v, uint32_t x) {
+  put16(v, x & 0xFFFF);
+  put16(v, x >> 16);
+}
+
+// A "fmt " body; `extensible` writes the 40-byte layout with the tag as its sub-format.
+std::vector<uint8_t> fmtBody(uint16_t tag, int channels, int rate, int bits, bool extensible = false, int blockAlign = -1) {
+  std::vector<uint8_t> f;
+  const int align = blockAlign >= 0 ? blockAlign : channels * (bits / 8);
+  put16(f, extensible ? 0xFFFE : tag);
+  put16(f, static_cast<uint32_t>(channels));
+  put32(f, static_cast<uint32_t>(rate));
+  put32(f, static_cast<uint32_t>(rate * align));
+  put16(f, static_cast<uint32_t>(align));
+  put16(f, static_cast<uint32_t>(bits));
+  if (extensible) {
+    put16(f, 22);
+    put16(f, static_cast<uint32_t>(bits));
+    put32(f, channels == 1 ? 0x4 : 0x3);
+    put16(f, tag);
+    const uint8_t tail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    f.insert(f.end(), std::begin(tail), std::end(tail));
+  }
+  return f;
+}
+
+std::vector<uint8_t> riff(const std::vector<Chunk>& chunks, const char* form = "WAVE") {
+  std::vector<uint8_t> body(form, form + 4);
+  for (const auto& c : chunks) {
+    body.insert(body.end(), c.id.begin(), c.id.end());
+    put32(body, c.statedSize ? c.statedSize : static_cast<uint32_t>(c.body.size()));
+    body.insert(body.end(), c.body.begin(), c.body.end());
+    if (c.body.size() % 2 != 0) body.push_back(0);
+  }
+  std::vector<uint8_t> out = {'R', 'I', 'F', 'F'};
+  put32(out, static_cast<uint32_t>(body.size()));
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+std::vector<uint8_t> samples(size_t bytes) {
+  std::vector<uint8_t> v(bytes);
+  for (size_t i = 0; i < bytes; ++i) v[i] = static_cast<uint8_t>((i * 37) & 0x7F);
+  return v;
+}
+
+// What libsndfile alone makes of a file, as the clip decoder has always judged it: its stated
+// frames, or the frames decoded when it states none; nothing when it refuses or holds no frames.
+struct Facts {
+  int64_t frames = 0;
+  int channels = 0;
+  int rate = 0;
+};
+std::optional<Facts> libsndfileFacts(const fs::path& p) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(p.string().c_str(), SFM_READ, &info);
+  if (!f) return std::nullopt;
+  sf_count_t frames = info.frames;
+  if (frames <= 0) {
+    std::vector<short> buf(4096 * static_cast<size_t>(std::max(info.channels, 1)));
+    for (sf_count_t got; (got = sf_readf_short(f, buf.data(), 4096)) > 0;) frames += got;
+  }
+  sf_close(f);
+  if (frames <= 0) return std::nullopt;
+  return Facts{frames, info.channels, info.samplerate};
+}
+
+TEST(AudioClip, WavHeadersGiveTheLengthDecodingGivesOrTheSameRefusal) {
+  const auto pcm16 = fmtBody(1, 1, 22050, 16);
+  const Chunk list{"LIST", {'I', 'N', 'F', 'O', 'I', 'S', 'F', 'T', 4, 0, 0, 0, 't', 'e', 's', 't'}};
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool readFromHead;  // the header reader answers without libsndfile
+  };
+  const Case cases[] = {
+      {"pcm16 mono", riff({{"fmt ", pcm16}, {"data", samples(2 * 2205)}}), true},
+      {"pcm8 stereo", riff({{"fmt ", fmtBody(1, 2, 8000, 8)}, {"data", samples(2 * 800)}}), true},
+      {"pcm24", riff({{"fmt ", fmtBody(1, 1, 48000, 24)}, {"data", samples(3 * 4800)}}), true},
+      {"pcm32 stereo", riff({{"fmt ", fmtBody(1, 2, 44100, 32)}, {"data", samples(8 * 441)}}), true},
+      {"float32", riff({{"fmt ", fmtBody(3, 1, 16000, 32)}, {"data", std::vector<uint8_t>(4 * 1600)}}), true},
+      {"float64 stereo", riff({{"fmt ", fmtBody(3, 2, 16000, 64)}, {"data", std::vector<uint8_t>(16 * 160)}}), true},
+      {"extensible pcm", riff({{"fmt ", fmtBody(1, 2, 44100, 16, true)}, {"data", samples(4 * 4410)}}), true},
+      {"extensible float", riff({{"fmt ", fmtBody(3, 1, 32000, 32, true)}, {"data", std::vector<uint8_t>(4 * 320)}}), true},
+      {"fmt with a size field", riff({{"fmt ", [&] { auto f = pcm16; put16(f, 0); return f; }()}, {"data", samples(2 * 100)}}), true},
+      {"list before data", riff({{"fmt ", pcm16}, list, {"data", samples(2 * 300)}}), true},
+      {"junk before fmt", riff({{"JUNK", std::vector<uint8_t>(28)}, {"fmt ", pcm16}, {"data", samples(2 * 300)}}), true},
+      {"list after data", riff({{"fmt ", pcm16}, {"data", samples(2 * 300)}, list}), true},
+      {"data cut short", riff({{"fmt ", pcm16}, {"data", samples(2 * 1500), 2 * 2000}}), true},
+      {"data cut inside a frame", riff({{"fmt ", fmtBody(1, 2, 8000, 16)}, {"data", samples(4 * 70 + 2), 4 * 100}}), true},
+      {"data before fmt", riff({{"data", samples(2 * 300)}, {"fmt ", pcm16}}), false},
+      {"odd-sized chunk before data", riff({{"fmt ", pcm16}, {"note", {'a', 'b', 'c'}}, {"data", samples(2 * 300)}}), true},
+      {"odd data size", riff({{"fmt ", fmtBody(1, 1, 8000, 8)}, {"data", samples(301)}}), false},
+      {"block align not the frame size", riff({{"fmt ", fmtBody(1, 1, 8000, 16, false, 4)}, {"data", samples(400)}}), false},
+      {"12-bit samples", riff({{"fmt ", fmtBody(1, 1, 8000, 12, false, 2)}, {"data", samples(400)}}), false},
+      {"adpcm", riff({{"fmt ", fmtBody(2, 1, 8000, 4, false, 256)}, {"data", samples(512)}}), false},
+      {"streaming size", riff({{"fmt ", pcm16}, {"data", samples(2 * 300), 0xFFFFFFFFu}}), false},
+      {"no data chunk", riff({{"fmt ", pcm16}}), false},
+      {"empty data", riff({{"fmt ", pcm16}, {"data", {}}}), false},
+      {"cut inside fmt", [&] { auto b = riff({{"fmt ", pcm16}, {"data", samples(200)}}); b.resize(30); return b; }(), false},
+      {"not wave", riff({{"fmt ", pcm16}, {"data", samples(200)}}, "AVI "), false},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path p = dir.path() / "case.wav";
+    writeBytes(p, c.bytes);
+    const std::optional<Facts> want = libsndfileFacts(p);
+
+    auto fromHead = mv::describeWavHead(c.what, c.bytes.data(), c.bytes.size(), c.bytes.size());
+    EXPECT_EQ(fromHead != nullptr, c.readFromHead);
+    if (fromHead) {
+      ASSERT_TRUE(want) << "the header reader accepted what libsndfile refuses";
+      EXPECT_EQ(fromHead->frames, want->frames);
+      EXPECT_EQ(fromHead->statedFrames, want->frames);
+      EXPECT_EQ(fromHead->channels, want->channels);
+      EXPECT_EQ(fromHead->sampleRate, want->rate);
+      EXPECT_EQ(fromHead->container, "wav");
+      EXPECT_DOUBLE_EQ(fromHead->duration, static_cast<double>(want->frames) / want->rate);
+    }
+    // The public decoders give libsndfile's answer whichever way they found it.
+    std::string error;
+    auto fromFile = mv::decodeClipFile(p, &error);
+    auto fromBytes = mv::decodeClipBytes(c.what, c.bytes, &error);
+    ASSERT_EQ(fromFile != nullptr, want.has_value()) << error;
+    ASSERT_EQ(fromBytes != nullptr, want.has_value()) << error;
+    if (!want) continue;
+    for (const auto* clip : {fromFile.get(), fromBytes.get()}) {
+      EXPECT_EQ(clip->frames, want->frames);
+      EXPECT_EQ(clip->channels, want->channels);
+      EXPECT_EQ(clip->sampleRate, want->rate);
+    }
+    EXPECT_EQ(fromBytes->bytes, c.bytes) << "a clip from memory keeps its bytes to be played";
+  }
+}
+
+TEST(AudioClip, ABackendFetchesTheBytesOfAClipDescribedFromItsHeadOnce) {
+  const auto bytes = riff({{"fmt ", fmtBody(1, 1, 8000, 16)}, {"data", samples(2 * 800)}});
+  auto clip = mv::describeWavHead("pkg:audio/a.wav", bytes.data(), 64, bytes.size());
+  ASSERT_TRUE(clip);
+  EXPECT_EQ(clip->frames, 800);
+  EXPECT_TRUE(clip->bytes.empty());
+  int fetches = 0;
+  clip->fetchBytes = [&] {
+    ++fetches;
+    return std::optional<std::vector<uint8_t>>(bytes);
+  };
+  EXPECT_EQ(clip->playBytes(), bytes);
+  EXPECT_EQ(clip->playBytes(), bytes);
+  EXPECT_EQ(fetches, 1);
 }
 
 TEST(ClipCache, DecodesAFileOnceUntilItChanges) {

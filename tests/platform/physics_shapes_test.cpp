@@ -176,11 +176,17 @@ TEST(ShapeWorldQuery, PointQueries) {
       {{2, 0.5f}, {1}},                        // on the L's right edge
       {{20, 20}, {}},
   };
+  // One kept list through every case, as the pointer's frames use it: each answer stands alone.
+  std::vector<int> kept = {7, 7, 7};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.p.x) + ", " + std::to_string(c.p.y));
     EXPECT_EQ(w.query(c.p), c.inside);
+    w.query(c.p, kept);
+    EXPECT_EQ(kept, c.inside);
   }
   EXPECT_TRUE(w.query({std::nanf(""), 0}).empty());
+  w.query({std::nanf(""), 0}, kept);
+  EXPECT_TRUE(kept.empty());
 }
 
 TEST(ShapeWorldQuery, Bounds) {

@@ -19,8 +19,9 @@ constexpr size_t kChunkBudget = 40u << 20;
 
 std::string keyOf(const AudioClip& clip) {
   if (!clip.path.empty()) return "file:" + clip.path.string();
-  return "mem:" + clip.name + ":" + std::to_string(reinterpret_cast<uintptr_t>(clip.bytes.data())) + ":" +
-         std::to_string(clip.bytes.size());
+  const auto& bytes = clip.playBytes();
+  return "mem:" + clip.name + ":" + std::to_string(reinterpret_cast<uintptr_t>(bytes.data())) + ":" +
+         std::to_string(bytes.size());
 }
 
 int mixVolume(float v) { return std::clamp(static_cast<int>(std::lround(v * MIX_MAX_VOLUME)), 0, MIX_MAX_VOLUME); }
@@ -78,7 +79,7 @@ MixerAudioOut::Chunk* MixerAudioOut::chunk(const AudioClip& clip) {
     it->second.lastUse = ++uses_;
     return &it->second;
   }
-  SDL_RWops* rw = clip.path.empty() ? SDL_RWFromConstMem(clip.bytes.data(), static_cast<int>(clip.bytes.size()))
+  SDL_RWops* rw = clip.path.empty() ? SDL_RWFromConstMem(clip.playBytes().data(), static_cast<int>(clip.playBytes().size()))
                                     : SDL_RWFromFile(clip.path.c_str(), "rb");
   Mix_Chunk* c = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;
   if (!c) {
