@@ -20,6 +20,11 @@ Vec3 rotateZ(Vec3 p, float deg) {
 float safeDiv(float a, float b) { return b == 0 ? 0 : a / b; }
 }  // namespace
 
+void GameObject::setName(std::string n) {
+  name_ = std::move(n);
+  ++world_->lookupEpoch_;
+}
+
 void GameObject::setLayer(int l) {
   if (l < 0 || l >= kLayerCount) {
     world().log().line("error: layer " + std::to_string(l) + " for \"" + name_ + "\" is outside the layer table (0 to " +

@@ -32,7 +32,8 @@ class GameObject {
   bool alive() const { return life_->alive; }
 
   const std::string& name() const { return name_; }
-  void setName(std::string n) { name_ = std::move(n); }
+  // Tells the world too: a kept lookup by name must look again after a rename.
+  void setName(std::string n);
   const std::string& tag() const { return tag_; }
   void setTag(std::string t) { tag_ = std::move(t); }
   // A number of the layer table (platform/layers.h); a number outside it is refused and logged.

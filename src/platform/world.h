@@ -84,8 +84,8 @@ class World {
   // First object of that name in scene order that is active in the hierarchy.
   GameObject* find(std::string_view name) const;
   GameObject* findAny(std::string_view name) const;  // active or not
-  // Moves on whenever what find() answers may have changed, renames aside: an object or a
-  // component made, destroyed or moved in the tree, an object activated or deactivated. A
+  // Moves on whenever what find() answers may have changed: an object or a component made,
+  // destroyed or moved in the tree, an object activated, deactivated or renamed. A
   // lookup made every frame keeps its answer while this stands still.
   uint64_t lookupEpoch();
   GameObject* findWithTag(std::string_view tag) const;

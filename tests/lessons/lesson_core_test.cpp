@@ -28,7 +28,7 @@ TEST_F(CoreTest, LipSyncLeavesExactlyOneFlagSet) {
 
 // A controller's kept lookup answers as a fresh find would after every change that can move the
 // answer: the lips made late, a second one waking in front of them, deactivated, renamed,
-// destroyed, an animator added to lips that had none.
+// renamed back, destroyed, an animator added to lips that had none.
 TEST_F(CoreTest, KeptLipsLookupFollowsTheLipsThroughChanges) {
   lesson::NamedAnimator kept(lesson::kLips);
   EXPECT_EQ(kept.get(w), nullptr) << "no lips yet";
@@ -50,6 +50,9 @@ TEST_F(CoreTest, KeptLipsLookupFollowsTheLipsThroughChanges) {
   EXPECT_EQ(kept.get(w), frontAnim);
   front->setName("mouth");
   EXPECT_EQ(kept.get(w), laterAnim) << "the found one renamed";
+  front->setName(lesson::kLips);
+  EXPECT_EQ(kept.get(w), frontAnim) << "one earlier in scene order renamed to lips";
+  front->setName("mouth");
   w.destroy(later);
   EXPECT_EQ(kept.get(w), nullptr) << "the rest destroyed";
 
