@@ -28,15 +28,21 @@ std::string sceneText(const std::string& name) {
 // args: 0 the menu the lessons return to, 1 lesson 1's scene.
 const char* sceneOf(const benchmark::State& state) { return state.range(0) == 0 ? "menu-btn" : "game_1"; }
 
-void BM_PlanFromText(benchmark::State& state) {
+// Plans the scene once per iteration in fresh plans (the game keeps its plans: freeing the last
+// one is not part of a load). With `ahead`, a worker has made the plan before the timed part,
+// which is then the load's own part: finding the plan and reading its prefabs again.
+void planScene(benchmark::State& state, bool ahead) {
   const std::string name = sceneOf(state);
   const std::string text = sceneText(name);
   const mv::PrefabReader read = mv::detachedPrefabReader(kAssets, nullptr);
   std::unique_ptr<mv::ScenePlans> plans;
   for (auto _ : state) {
-    // The game keeps its plans: freeing the last one is not part of a load.
     state.PauseTiming();
     plans = std::make_unique<mv::ScenePlans>();
+    if (ahead) {
+      plans->planAhead(name + ".json", text, read);
+      plans->settle();
+    }
     state.ResumeTiming();
     std::string err;
     auto plan = plans->plan(name + ".json", text, read, &err);
@@ -44,35 +50,20 @@ void BM_PlanFromText(benchmark::State& state) {
       state.SkipWithError((err + (plan ? plan->problem : "")).c_str());
       break;
     }
-    benchmark::DoNotOptimize(plan);
-  }
-  state.SetLabel(name);
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
-}
-BENCHMARK(BM_PlanFromText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-// The load's own part once a worker has made the plan: finding it and reading its prefabs again.
-void BM_PlanMadeAhead(benchmark::State& state) {
-  const std::string name = sceneOf(state);
-  const std::string text = sceneText(name);
-  const mv::PrefabReader read = mv::detachedPrefabReader(kAssets, nullptr);
-  std::unique_ptr<mv::ScenePlans> plans;
-  for (auto _ : state) {
-    state.PauseTiming();
-    plans = std::make_unique<mv::ScenePlans>();
-    plans->planAhead(name + ".json", text, read);
-    plans->settle();
-    state.ResumeTiming();
-    std::string err;
-    auto plan = plans->plan(name + ".json", text, read, &err);
-    if (!plan || plans->reuses() != 1) {
+    if (ahead && plans->reuses() != 1) {
       state.SkipWithError("the plan made ahead was not used");
       break;
     }
     benchmark::DoNotOptimize(plan);
   }
   state.SetLabel(name);
+  if (!ahead) state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
+
+void BM_PlanFromText(benchmark::State& state) { planScene(state, false); }
+BENCHMARK(BM_PlanFromText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_PlanMadeAhead(benchmark::State& state) { planScene(state, true); }
 BENCHMARK(BM_PlanMadeAhead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
