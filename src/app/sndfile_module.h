@@ -1,4 +1,4 @@
-// Decoding sound files other than plain PCM WAV (libsndfile, with its FLAC, Vorbis, Opus and MPEG
+// Decoding sound files other than plain WAV (libsndfile, with its FLAC, Vorbis, Opus and MPEG
 // libraries behind it) as a module of its own, molvaren-sndfile.so, which the binary loads on
 // the first such file (app/library_module.h): a lesson's sounds are plain WAV files, read from
 // their headers (platform/wav_header.h); narrations and packaged MP3s need the module.

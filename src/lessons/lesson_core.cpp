@@ -26,13 +26,8 @@ void setAnimFlag(GameObject* o, const char* flag, bool value) {
 }
 
 Animator* NamedAnimator::get(World& world) {
-  const uint64_t epoch = world.lookupEpoch();
-  // An object found and since destroyed moved the epoch on, so a null here was found null.
-  GameObject* o = object_.get();
-  const bool stillFound = !o || (o->activeInHierarchy() && o->name() == name_);
-  if (looked_ && epoch == epoch_ && stillFound) return animator_.get();
-  o = world.find(name_);
-  object_ = Ref<GameObject>(o);
+  if (looked_ && world.lookupEpoch() == epoch_) return animator_.get();
+  GameObject* o = world.find(name_);
   animator_ = Ref<Animator>(o ? o->getComponent<Animator>() : nullptr);
   epoch_ = world.lookupEpoch();
   looked_ = true;

@@ -43,9 +43,8 @@ void enableAnimator(GameObject* o, bool on);
 void setAnimFlag(GameObject* o, const char* flag, bool value);
 
 // The animator of the active object of one name, for a lookup made every frame: the object is
-// looked up again only when the world's objects or their activity changed since the last look
-// (World::lookupEpoch), or when the object found was renamed. Nothing in the game gives another
-// object the name of a speaker part, so a rename elsewhere cannot put one in front of it.
+// looked up again only when the world's objects, their names or their activity changed since
+// the last look (World::lookupEpoch).
 class NamedAnimator {
  public:
   explicit NamedAnimator(const char* name) : name_(name) {}
@@ -53,7 +52,6 @@ class NamedAnimator {
 
  private:
   const char* name_;
-  Ref<GameObject> object_;
   Ref<Animator> animator_;
   uint64_t epoch_ = 0;
   bool looked_ = false;

@@ -20,14 +20,6 @@ bool safeRelative(const std::string& p) {
     if (part == "..") return false;
   return true;
 }
-
-std::optional<std::filesystem::path> installedUnder(const std::filesystem::path& root, const std::string& relPath) {
-  if (!safeRelative(relPath)) return std::nullopt;
-  auto p = root / relPath;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(p, ec)) return std::nullopt;
-  return p;
-}
 }  // namespace
 
 std::string textLimitError(const std::string& utf8) {
@@ -62,7 +54,11 @@ std::optional<std::vector<uint8_t>> readAsset(const std::filesystem::path& root,
 }
 
 std::optional<std::filesystem::path> Assets::installedFile(const std::string& relPath) const {
-  return installedUnder(root_, relPath);
+  if (!safeRelative(relPath)) return std::nullopt;
+  auto p = root_ / relPath;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(p, ec)) return std::nullopt;
+  return p;
 }
 
 const nlohmann::json* Assets::sprite(const std::string& name) const {
@@ -122,7 +118,7 @@ std::shared_ptr<AudioClip> Assets::clip(const std::string& relPath, const Packag
     std::string key = package->name + ":" + relPath;
     if (auto it = packageClips_.find(key); it != packageClips_.end()) return it->second;
     // A plain WAV is known by its header: the sound is unpacked only if a backend plays it.
-    if (auto head = package->readEntryHead(relPath, kClipHeadBytes)) {
+    if (auto head = package->readEntryHead(relPath, kPlainWavHeadBytes)) {
       if (auto clip = describeWavHead(key, head->data(), head->size(), package->entrySize(relPath))) {
         clip->fetchBytes = package->entryReader(relPath);
         packageClips_[key] = clip;

@@ -152,7 +152,7 @@ namespace {
 // A file clip from the file's first bytes, when they are a plain WAV header.
 std::shared_ptr<AudioClip> describeFileHead(const std::filesystem::path& path, std::uintmax_t size) {
   std::ifstream in(path, std::ios::binary);
-  uint8_t head[kClipHeadBytes];
+  uint8_t head[kPlainWavHeadBytes];
   in.read(reinterpret_cast<char*>(head), sizeof head);
   auto clip = describeWavHead(path.stem().string(), head, static_cast<size_t>(in.gcount()), size);
   if (clip) clip->path = path;

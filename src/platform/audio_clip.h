@@ -41,9 +41,6 @@ struct AudioClip {
   const std::vector<uint8_t>& playBytes() const;
 };
 
-// How much of a file's start the header reader looks at: plain WAV headers end within it.
-inline constexpr size_t kClipHeadBytes = kPlainWavHeadBytes;
-
 // The facts of a plain WAV (PCM or float samples, also in the extensible layout) from the first
 // bytes of the file and the file's whole size, exactly as decoding the file would state them; a
 // data chunk longer than the file counts what the file holds. Null for anything else (another

@@ -33,12 +33,7 @@ Registry& Registry::global() {
 namespace {
 // The table's own order: shorter names first, names of one length letter by letter. Most
 // comparisons of a lookup are then settled by the lengths alone.
-bool before(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return a.size() < b.size();
-  for (size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
-  return false;
-}
+bool before(std::string_view a, std::string_view b) { return a.size() != b.size() ? a.size() < b.size() : a < b; }
 bool byName(const ClassEntry* a, const ClassEntry* b) { return before(a->name, b->name); }
 }  // namespace
 

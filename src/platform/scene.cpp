@@ -272,13 +272,6 @@ std::optional<std::string> asText(const std::optional<std::vector<uint8_t>>& byt
   return std::string(bytes->begin(), bytes->end());
 }
 
-// A scene finds prefabs in its package first, then among the installed ones.
-PrefabReader prefabReader(const Assets& assets, const Package* package) {
-  return [&assets, package](const std::string& name) {
-    return asText(assets.read(kPrefabFolder + name + ".json", package));
-  };
-}
-
 // A package made with its shared files carries the sprite table its scenes draw with.
 std::string readPackageSprites(const SceneText& scene, std::shared_ptr<const json>& out) {
   if (!scene.package) return {};
@@ -296,6 +289,7 @@ std::string readPackageSprites(const SceneText& scene, std::shared_ptr<const jso
 
 }  // namespace
 
+// A scene finds prefabs in its package first, then among the installed ones.
 PrefabReader detachedPrefabReader(std::filesystem::path root, std::shared_ptr<const Package> package) {
   return [root = std::move(root), package = std::move(package)](const std::string& name) {
     return asText(readAsset(root, kPrefabFolder + name + ".json", package.get()));
@@ -310,7 +304,7 @@ std::optional<SceneText> SceneManager::findScene(const std::string& name) {
 
 std::string SceneManager::build(const SceneText& scene, std::vector<GameObject*>& roots, Build how) {
   std::string planErr;
-  auto plan = ScenePlans::global().plan(scene.label, scene.text, prefabReader(world_.assets(), scene.package.get()),
+  auto plan = ScenePlans::global().plan(scene.label, scene.text, detachedPrefabReader(world_.assets().root(), scene.package),
                                         &planErr);
   if (!plan) return planErr;
   std::shared_ptr<const json> packageSprites;
